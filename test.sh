@@ -12,12 +12,46 @@ stage() { echo; echo "=== $*"; }
 stage "native build and tests"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+ctest --test-dir build-test --output-on-failure -j "$jobs" -LE ardour
+
+stage "Ardour 7, headless: scan, insert, automate, bounce, save and re-open"
+need ardour python3
+MORVEX_REQUIRE_ARDOUR=1 ctest --test-dir build-test --output-on-failure -L ardour
 
 stage "address and undefined-behaviour sanitizers (leaks included)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=address,undefined
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+./build-asan/tools/morvex-validate --strictness 10 build-asan/morvex.so
+
+stage "thread sanitizer: the validator on Morvex"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=thread
+cmake --build build-tsan -j "$jobs" --target morvex morvex-validate
+./build-tsan/tools/morvex-validate --strictness 10 build-tsan/morvex.so
+
+stage "valgrind memcheck: the validator on Morvex"
+need valgrind
+# Valgrind ignores the processor's flush-to-zero mode, so subnormal numbers appear under it
+# that do not natively; strictness 5 leaves that check a warning here.
+# nouserintercepts leaves the validator's own malloc in place, so that it still counts
+# allocations on the audio path and hands them on to valgrind's.
+valgrind --quiet --error-exitcode=99 --soname-synonyms=somalloc=nouserintercepts \
+  ./build-test/tools/morvex-validate --strictness 5 build-test/morvex.so
+
+stage "third-party modules from Debian (report only: their failures do not fail this run)"
+need dpf-plugins-vst lsp-plugins-vst
+for module in /usr/lib/vst/3BandEQ-vst.so /usr/lib/vst/PingPongPan-vst.so /usr/lib/vst/lsp-plugins/compressor-stereo.so; do
+  log="build-test/third-party-$(basename "$module" .so).log"
+  ./build-test/tools/morvex-validate "$module" 2>"$log" || echo "(report only; the module's own messages are in $log)"
+done
+
+stage "fuzzing the dispatcher, parameters and texts (libFuzzer, 45 s)"
+need clang libclang-rt-14-dev
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_TESTS=OFF \
+  -DMORVEX_FUZZ=ON -DMORVEX_SANITIZE=address,undefined
+cmake --build build-fuzz -j "$jobs" --target morvex-fuzz-dispatcher
+mkdir -p build-fuzz/corpus
+(cd build-fuzz && ./tools/morvex-fuzz-dispatcher -max_total_time=45 -max_len=1024 -print_final_stats=1 corpus)
 
 stage "Windows x64 cross build: DLL checks, tests under Wine"
 need $WINDOWS_PACKAGES $WINE_PACKAGES
