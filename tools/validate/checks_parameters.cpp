@@ -79,13 +79,13 @@ void checkParameters() {
     TextFindings texts;
     for (int i = 0; i < params; ++i) texts.check(*effect, i);
     {
-        const char* check = "parameters: random values in 0..1 read back";
+        const Check check = Check::ParamsReadBack;
         const int perParameter = 2 + options().strictness * 2;
         std::string mismatch;
         for (int i = 0; i < params; ++i)
             for (int n = 0; n < perParameter; ++n) {
                 const float value = unit(rng());
-                step(format("%s: parameter %d = %g", check, i, value));
+                step(format("%s: parameter %d = %g", name(check), i, value));
                 effect->setParameter(i, value);
                 const float back = effect->getParameter(i);
                 if (!(std::fabs(back - value) <= 1e-5f) && mismatch.empty())
@@ -93,14 +93,14 @@ void checkParameters() {
                 if (n == 0) texts.check(*effect, i);
             }
         if (mismatch.empty()) pass(check, format("%d values for each of %d parameters", perParameter, params));
-        else problem(check, mismatch, 6);
+        else problem(check, mismatch);
     }
     {
-        const char* check = "parameters: edge values 0 and 1 read back";
+        const Check check = Check::ParamsEdges;
         std::string mismatch;
         for (int i = 0; i < params; ++i)
             for (float value : {0.0f, 1.0f}) {
-                step(format("%s: parameter %d = %g", check, i, value));
+                step(format("%s: parameter %d = %g", name(check), i, value));
                 effect->setParameter(i, value);
                 const float back = effect->getParameter(i);
                 if (back != value && mismatch.empty()) mismatch = format("parameter %d set to %g reads %.9g", i, value, back);
@@ -109,16 +109,16 @@ void checkParameters() {
                     mismatch = format("non-finite output with parameter %d at %g", i, value);
             }
         if (mismatch.empty()) pass(check, "");
-        else problem(check, mismatch, 6);
+        else problem(check, mismatch);
     }
     {
-        const char* check = "parameters: values -1, 2 and NaN";
+        const Check check = Check::ParamsOutOfRange;
         const float nan = std::numeric_limits<float>::quiet_NaN();
         std::string bad;
         for (int i = 0; i < params; ++i) {
             const float before = effect->getParameter(i);
             for (float value : {-1.0f, 2.0f, nan}) {
-                step(format("%s: parameter %d = %g", check, i, value));
+                step(format("%s: parameter %d = %g", name(check), i, value));
                 effect->setParameter(i, value);
                 (void)effect->getParameter(i);
                 texts.check(*effect, i);
@@ -130,21 +130,21 @@ void checkParameters() {
                 bad = format("non-finite output after parameter %d went back to %g", i, before);
         }
         if (bad.empty()) pass(check, "accepted, output stays finite");
-        else problem(check, bad, 7);
+        else problem(check, bad);
     }
     {
-        const char* check = "parameters: texts terminated within 64 bytes";
+        const Check check = Check::ParamsTextsTerminated;
         if (!texts.overrun.empty()) fail(check, texts.overrun);
         else if (!texts.unterminated.empty()) fail(check, texts.unterminated + " has no terminating zero within 64 bytes");
         else pass(check, "names, labels and displays at defaults, random and edge values");
         if (!texts.long_.empty())
-            problem("parameters: texts within the documented 8 characters",
-                    texts.long_ + "; hosts that give only 9 bytes would be overrun", kNeverFails);
+            problem(Check::ParamsTextsDocumented,
+                    texts.long_ + "; hosts that give only 9 bytes would be overrun");
         else
-            pass("parameters: texts within the documented 8 characters", "");
+            pass(Check::ParamsTextsDocumented, "");
     }
     {
-        const char* check = "parameters: random automation in 32-sample sub-blocks";
+        const Check check = Check::ParamsAutomation;
         step(check);
         auto automated = startEffect();
         const int frames = 44100 * 2;
@@ -158,11 +158,11 @@ void checkParameters() {
         Scan scan;
         scan.add(out);
         if (scan.firstNonFinite >= 0) fail(check, format("non-finite output from frame %ld", scan.firstNonFinite));
-        else if (scan.peak > 16.0f) problem(check, format("peak %g", scan.peak), 3);
+        else if (scan.peak > 16.0f) problem(check, format("peak %g", scan.peak));
         else pass(check, format("2 s, peak %g", scan.peak));
     }
     {
-        const char* check = "parameters: set from a second thread while processing";
+        const Check check = Check::ParamsSecondThread;
         step(check);
         auto shared = startEffect(Config{44100.0f, 64});
         std::atomic<bool> stop{false};
