@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -13,9 +16,10 @@ struct Report {
     int status = -1;
 };
 
-Report validate(const char* module, const char* fault, int strictness) {
-    const std::string command = std::string("MORVEX_FAULT=") + fault + " " + MORVEX_VALIDATE_PATH +
-                                " --strictness " + std::to_string(strictness) + " " + module + " 2>/dev/null";
+// The report with the validator's own standard error after it.
+Report run(const std::string& arguments, const char* fault = "none") {
+    const std::string command =
+        std::string("MORVEX_FAULT=") + fault + " " + MORVEX_VALIDATE_PATH + " " + arguments + " 2>&1";
     Report run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -24,6 +28,10 @@ Report validate(const char* module, const char* fault, int strictness) {
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+Report validate(const char* module, const char* fault, int strictness) {
+    return run("--strictness " + std::to_string(strictness) + " " + module, fault);
 }
 
 TEST(Validator, FaultlessModulePassesAtHighestStrictness) {
@@ -50,12 +58,74 @@ TEST(Validator, EachFaultFailsTheCheckMeantForIt) {
         {"subnormal", "FAIL  audio: no subnormal output"},
         {"non-finite-parameter", "FAIL  parameters: values -1, 2 and NaN"},
         {"in-place-differs", "FAIL  audio: in-place processing matches separate buffers"},
+        // A child that ends without reporting, even with status 0, is a failure.
+        {"exit-while-loading", "FAIL  loading: the process ended without finishing its checks"},
+        {"exit-in-process", "FAIL  lifecycle: the process ended without finishing its checks"},
+        // A check that could not exercise what it names does not pass.
+        {"slow-from-other-thread", "FAIL  parameters: set from a second thread while processing: not run"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         const Report run = validate(FAULTY_MODULE_PATH, c.fault, 10);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.output.find(c.expectedLine), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(": FAILED"), std::string::npos) << run.output;
+    }
+}
+
+TEST(Validator, LoudnessAloneOnlyWarns) {
+    const Report run = validate(FAULTY_MODULE_PATH, "loud", 10);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("WARN  audio: output bounded: beyond 16"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("WARN  parameters: random automation in 32-sample sub-blocks: peak"), std::string::npos)
+        << run.output;
+}
+
+TEST(Validator, ModuleMessagesGoIntoAFileTheReportNames) {
+    char dir[] = "/tmp/validator-test.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const Report report = run(std::string("--log-dir ") + dir + " " + FAULTY_MODULE_PATH, "chatty");
+    EXPECT_EQ(report.status, 0) << report.output;
+    EXPECT_EQ(report.output.find("faulty module: instance created"), std::string::npos) << report.output;
+    const std::string log = std::string(dir) + "/lifecycle.log";
+    EXPECT_NE(report.output.find("lines on standard error: " + log), std::string::npos) << report.output;
+    std::ifstream file(log);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("faulty module: instance created"), std::string::npos);
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+TEST(Validator, CommandLine) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* expected;
+    };
+    const std::string module = FAULTY_MODULE_PATH;
+    const Case cases[] = {
+        {"--help", 0, "usage: morvex-validate"},
+        {"--list-checks", 0, "never  audio: output bounded"},
+        {"--seed abc MODULE", 2, "--seed takes a whole number"},
+        {"--seed 12x MODULE", 2, "--seed takes a whole number"},
+        {"--seed -1 MODULE", 2, "--seed takes a whole number"},
+        {"--seed '' MODULE", 2, "--seed takes a whole number"},
+        {"--strictness 0 MODULE", 2, "--strictness takes a whole number from 1 to 10"},
+        {"--strictness 11 MODULE", 2, "--strictness takes a whole number from 1 to 10"},
+        {"--strictness 5.5 MODULE", 2, "--strictness takes a whole number from 1 to 10"},
+        {"--repeat 0 MODULE", 2, "--repeat takes a whole number"},
+        {"--timeout ' 9' MODULE", 2, "--timeout takes a whole number"},
+        {"--timeout 99999999999999999999 MODULE", 2, "--timeout takes a whole number"},
+        {"--strictness", 2, "--strictness needs a value"},
+        {"--frobnicate MODULE", 2, "unknown option --frobnicate"},
+        {"", 2, "no module given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string arguments = c.arguments;
+        if (const auto at = arguments.find("MODULE"); at != std::string::npos) arguments.replace(at, 6, module);
+        const Report report = run(arguments);
+        EXPECT_EQ(report.status, c.status) << report.output;
+        EXPECT_NE(report.output.find(c.expected), std::string::npos) << report.output;
     }
 }
 

@@ -257,6 +257,9 @@ void sweepFrom(int first) {
         sweeper.run(opcode);
         sweep->next = opcode + 1;
     }
+    // A crash from here on must not restart the sweep at its last opcode.
+    sweep->current = kLastSweptOpcode + 1;
+    std::snprintf(sweep->currentWhat, sizeof sweep->currentWhat, "processing after the sweep");
     step("dispatcher: processing after the sweep");
     reconfigure(*effect, Config{});
     Audio in(record->numInputs, 512 * 16), out(record->numOutputs, 512 * 16);
@@ -286,6 +289,8 @@ void checkDispatcher() {
     // A crash ends one child; the next one starts after the opcode that crashed.
     while (!sweep->finished && sweep->next <= kLastSweptOpcode + 1) {
         const int first = sweep->next;
+        const int callsBefore = sweep->calls;
+        std::snprintf(sweep->currentWhat, sizeof sweep->currentWhat, "starting an effect for the sweep");
         std::string abnormal;
         const bool ended = runIsolated(
             "dispatcher",
@@ -296,6 +301,7 @@ void checkDispatcher() {
             &abnormal);
         if (!ended) {
             found(Crash, std::string(sweep->currentWhat) + ": " + abnormal);
+            if (sweep->calls == callsBefore) break;  // no opcode reached: starting over cannot get further
             sweep->next = sweep->current + 1;
             if (sweep->current > kLastSweptOpcode) break;
         } else if (!sweep->finished) {

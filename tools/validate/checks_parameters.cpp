@@ -1,5 +1,6 @@
 // Parameter values, their texts, automation and a second thread setting them.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -67,6 +68,64 @@ bool processFinite(vsthost::Effect& effect, int frames, int blockSize = 512) {
     Scan scan;
     scan.add(out);
     return scan.firstNonFinite < 0;
+}
+
+// Processing goes on until the other thread has changed parameters during enough blocks,
+// however the two threads happen to be scheduled; if that does not happen within the time
+// allowed, the check did not run.
+void checkSecondThread(int params) {
+    const Check check = Check::ParamsSecondThread;
+    step(check);
+    if (params == 0) {
+        problem(check, "not run: the module has no parameters", Level::Advice);
+        return;
+    }
+    constexpr int kBlock = 64, kBlocks = 689, kOverlaps = 64;
+    constexpr double kSeconds = 5.0;
+    auto effect = startEffect(Config{44100.0f, kBlock});
+    AEffect* record = effect->record();
+    std::atomic<bool> stop{false};
+    std::atomic<long> changes{0};
+    const std::uint64_t seed = rng()();
+    std::thread ui([&] {
+        std::mt19937_64 local(seed);
+        std::uniform_int_distribution<int> index(0, params - 1);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        char text[kHostText];
+        while (!stop.load(std::memory_order_relaxed)) {
+            const int i = index(local);
+            effect->setParameter(i, value(local));
+            (void)effect->getParameter(i);
+            std::memset(text, 0, sizeof text);
+            effect->dispatch(effGetParamDisplay, i, 0, text);
+            changes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(kSeconds);
+    // Audio starts once the other thread is under way, so that it cannot all be over first.
+    while (changes.load() == 0 && Clock::now() < deadline) std::this_thread::yield();
+    Audio in(record->numInputs, kBlock * kBlocks), out(record->numOutputs, kBlock * kBlocks);
+    generate(in, Signal::Noise, 44100.0f);
+    Scan scan;
+    long blocks = 0, overlapped = 0;
+    while ((blocks < kBlocks || overlapped < kOverlaps) && Clock::now() < deadline && scan.firstNonFinite < 0) {
+        const int at = static_cast<int>(blocks % kBlocks) * kBlock;
+        const long before = changes.load();
+        effect->processReplacing(in.at(at), out.at(at), kBlock);
+        if (changes.load() != before) ++overlapped;
+        scan.add(out, at, at + kBlock);
+        ++blocks;
+    }
+    stop = true;
+    ui.join();
+    const std::string tally = format("%ld changes, %ld of %ld blocks with a change while they were processed",
+                                     changes.load(), overlapped, blocks);
+    if (scan.firstNonFinite >= 0) fail(check, format("non-finite output in block %ld; ", blocks - 1) + tally);
+    else if (overlapped < kOverlaps)
+        notRun(check, format("fewer than %d blocks had a change while they were processed within %.0f s; ", kOverlaps,
+                             kSeconds) + tally);
+    else pass(check, tally);
 }
 
 }  // namespace
@@ -161,39 +220,7 @@ void checkParameters() {
         else if (scan.peak > 16.0f) problem(check, format("peak %g", scan.peak));
         else pass(check, format("2 s, peak %g", scan.peak));
     }
-    {
-        const Check check = Check::ParamsSecondThread;
-        step(check);
-        auto shared = startEffect(Config{44100.0f, 64});
-        std::atomic<bool> stop{false};
-        std::atomic<long> changes{0};
-        const std::uint64_t seed = rng()();
-        std::thread ui([&] {
-            std::mt19937_64 local(seed);
-            std::uniform_int_distribution<int> index(0, std::max(0, params - 1));
-            std::uniform_real_distribution<float> value(0.0f, 1.0f);
-            char text[kHostText];
-            while (!stop.load(std::memory_order_relaxed)) {
-                if (params == 0) break;
-                const int i = index(local);
-                shared->setParameter(i, value(local));
-                (void)shared->getParameter(i);
-                std::memset(text, 0, sizeof text);
-                shared->dispatch(effGetParamDisplay, i, 0, text);
-                changes.fetch_add(1, std::memory_order_relaxed);
-            }
-        });
-        const int frames = 44100;
-        Audio in(record->numInputs, frames), out(record->numOutputs, frames);
-        generate(in, Signal::Noise, 44100.0f);
-        processAll(*shared, in, out, 64);
-        stop = true;
-        ui.join();
-        Scan scan;
-        scan.add(out);
-        if (scan.firstNonFinite >= 0) fail(check, format("non-finite output from frame %ld", scan.firstNonFinite));
-        else pass(check, format("%ld changes during %d blocks", changes.load(), frames / 64));
-    }
+    checkSecondThread(params);
 }
 
 }  // namespace validate
