@@ -80,8 +80,8 @@ void checkSecondThread(int params) {
         problem(check, "not run: the module has no parameters", Level::Advice);
         return;
     }
-    constexpr int kBlock = 64, kBlocks = 689, kOverlaps = 64;
-    constexpr double kSeconds = 5.0;
+    constexpr int kBlock = 64, kBlocks = 689, kOverlaps = 16;
+    constexpr double kSeconds = 10.0;
     auto effect = startEffect(Config{44100.0f, kBlock});
     AEffect* record = effect->record();
     std::atomic<bool> stop{false};
@@ -171,6 +171,43 @@ void checkParameters() {
         else problem(check, mismatch);
     }
     {
+        const Check check = Check::ParamsTextsTerminated;
+        if (!texts.overrun.empty()) fail(check, texts.overrun);
+        else if (!texts.unterminated.empty()) fail(check, texts.unterminated + " has no terminating zero within 64 bytes");
+        else pass(check, "names, labels and displays at defaults, random and edge values");
+        if (!texts.long_.empty())
+            problem(Check::ParamsTextsDocumented,
+                    texts.long_ + "; hosts that give only 9 bytes would be overrun");
+        else
+            pass(Check::ParamsTextsDocumented, "");
+    }
+    {
+        const Check check = Check::ParamsAutomation;
+        step(check);
+        auto automated = startEffect();
+        const int frames = 44100 * 2;
+        Audio in(record->numInputs, frames), out(record->numOutputs, frames);
+        generate(in, Signal::Noise, 44100.0f);
+        std::uniform_int_distribution<int> index(0, std::max(0, params - 1));
+        for (int at = 0; at < frames; at += 32) {
+            if (at % 4096 == 0) step(format("%s: frame %d", name(check), at));
+            if (params > 0) automated->setParameter(index(rng()), unit(rng()));
+            automated->processReplacing(in.at(at), out.at(at), std::min(32, frames - at));
+        }
+        Scan scan;
+        scan.add(out);
+        if (scan.firstNonFinite >= 0) fail(check, format("non-finite output from frame %ld", scan.firstNonFinite));
+        else if (scan.peak > 16.0f) problem(check, format("peak %g", scan.peak));
+        else pass(check, format("2 s, peak %g", scan.peak));
+    }
+    checkSecondThread(params);
+}
+
+void checkParameterRange() {
+    auto effect = startEffect();
+    const int params = sweptParams(effect->record());
+    TextFindings texts;
+    {
         const Check check = Check::ParamsOutOfRange;
         const float nan = std::numeric_limits<float>::quiet_NaN();
         std::string bad;
@@ -191,36 +228,10 @@ void checkParameters() {
         if (bad.empty()) pass(check, "accepted, output stays finite");
         else problem(check, bad);
     }
-    {
-        const Check check = Check::ParamsTextsTerminated;
-        if (!texts.overrun.empty()) fail(check, texts.overrun);
-        else if (!texts.unterminated.empty()) fail(check, texts.unterminated + " has no terminating zero within 64 bytes");
-        else pass(check, "names, labels and displays at defaults, random and edge values");
-        if (!texts.long_.empty())
-            problem(Check::ParamsTextsDocumented,
-                    texts.long_ + "; hosts that give only 9 bytes would be overrun");
-        else
-            pass(Check::ParamsTextsDocumented, "");
-    }
-    {
-        const Check check = Check::ParamsAutomation;
-        step(check);
-        auto automated = startEffect();
-        const int frames = 44100 * 2;
-        Audio in(record->numInputs, frames), out(record->numOutputs, frames);
-        generate(in, Signal::Noise, 44100.0f);
-        std::uniform_int_distribution<int> index(0, std::max(0, params - 1));
-        for (int at = 0; at < frames; at += 32) {
-            if (params > 0) automated->setParameter(index(rng()), unit(rng()));
-            automated->processReplacing(in.at(at), out.at(at), std::min(32, frames - at));
-        }
-        Scan scan;
-        scan.add(out);
-        if (scan.firstNonFinite >= 0) fail(check, format("non-finite output from frame %ld", scan.firstNonFinite));
-        else if (scan.peak > 16.0f) problem(check, format("peak %g", scan.peak));
-        else pass(check, format("2 s, peak %g", scan.peak));
-    }
-    checkSecondThread(params);
+    if (!texts.overrun.empty()) fail(Check::ParamsTextsTerminated, texts.overrun + " after an out-of-range value");
+    else if (!texts.unterminated.empty())
+        fail(Check::ParamsTextsTerminated,
+             texts.unterminated + " has no terminating zero within 64 bytes after an out-of-range value");
 }
 
 }  // namespace validate

@@ -19,7 +19,8 @@ const char kUsage[] =
     "  --strictness N   1 to 10 (5): findings of checks at or below N fail, the rest warn\n"
     "  --seed S         random values from seed S (1)\n"
     "  --repeat N       run everything N times, with seeds S, S+1, ... (1)\n"
-    "  --timeout S      seconds each group of checks may take before it counts as hung (60)\n"
+    "  --timeout S      seconds each group of checks may take (60)\n"
+    "  --hang S         seconds one step of a check may take before it counts as a hang (20)\n"
     "  --log-dir DIR    where each group's standard error goes (a fresh folder in TMPDIR)\n"
     "  --no-fork        run every group in this process (for a debugger)\n"
     "  --list-checks    print every check with the strictness from which it fails\n"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         else if (arg == "--seed") error = number(0, ULLONG_MAX, o.seed);
         else if (arg == "--repeat") error = number(1, 1000000, o.repeat);
         else if (arg == "--timeout") error = number(1, 86400, o.timeoutSeconds);
+        else if (arg == "--hang") error = number(1, 86400, o.hangSeconds);
         else if (arg == "--log-dir") {
             if (i + 1 >= argc) return usageError("--log-dir needs a folder");
             o.logDir = argv[++i];
@@ -114,9 +116,19 @@ int main(int argc, char** argv) {
 
     std::printf("morvex-validate %s (strictness %d, seed %llu)\n", o.module.c_str(), o.strictness,
                 static_cast<unsigned long long>(o.seed));
-    const std::pair<const char*, void (*)()> groups[] = {
-        {"lifecycle", checkLifecycle}, {"audio", checkAudio},       {"parameters", checkParameters},
-        {"dispatcher", checkDispatcher}, {"realtime", checkRealtime}, {"cpu", checkCpu},
+    // A group that ends abnormally fails outright, except the one that only tries values
+    // outside 0..1: a crash or hang there is a finding of that check, at its level.
+    struct Group {
+        const char* name;
+        void (*run)();
+        const Check* owner;
+    };
+    static const Check outOfRange = Check::ParamsOutOfRange;
+    const Group groups[] = {
+        {"lifecycle", checkLifecycle, nullptr},   {"audio", checkAudio, nullptr},
+        {"parameters", checkParameters, nullptr}, {"parameters out of range", checkParameterRange, &outOfRange},
+        {"dispatcher", checkDispatcher, nullptr}, {"realtime", checkRealtime, nullptr},
+        {"cpu", checkCpu, nullptr},
     };
     Totals& shared = totals();
     for (int round = 0; round < o.repeat; ++round) {
@@ -124,21 +136,31 @@ int main(int argc, char** argv) {
         shared.moduleUsable = false;  // stays so if loading crashes
         runIsolated("loading", [&] { shared.moduleUsable = checkLoading(); });
         if (!shared.moduleUsable) break;
-        for (const auto& [name, run] : groups) {
+        for (const Group& group : groups) {
             rng().seed(o.seed + static_cast<std::uint64_t>(round));
             // The sweep isolates each stretch of opcodes itself, to carry on past a crash.
-            if (run == checkDispatcher) {
-                run();
+            if (group.run == checkDispatcher) {
+                group.run();
                 continue;
             }
-            runIsolated(name, [&, name = name, run = run] {
-                std::string error;
-                if (!useModule(error)) {
-                    failGroup(name, error);
-                    return;
-                }
-                run();
-            });
+            std::string abnormal;
+            const bool ended = runIsolated(
+                group.name,
+                [&] {
+                    std::string error;
+                    if (!useModule(error)) {
+                        failGroup(group.name, error);
+                        return;
+                    }
+                    group.run();
+                },
+                group.owner ? &abnormal : nullptr);
+            if (!ended && group.owner) {
+                std::string where = shared.step;
+                const std::string prefix = std::string(name(*group.owner)) + ": ";
+                if (where.compare(0, prefix.size(), prefix) == 0) where.erase(0, prefix.size());
+                problem(*group.owner, abnormal + " at " + where);
+            }
         }
     }
     running = false;

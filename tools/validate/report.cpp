@@ -120,7 +120,10 @@ void note(const std::string& text) {
     std::fflush(stdout);
 }
 
-void step(const std::string& what) { std::snprintf(shared->step, sizeof shared->step, "%s", what.c_str()); }
+void step(const std::string& what) {
+    std::snprintf(shared->step, sizeof shared->step, "%s", what.c_str());
+    ++shared->steps;
+}
 
 std::string format(const char* fmt, ...) {
     char text[1024];

@@ -85,6 +85,7 @@ struct Totals {
     bool moduleUsable = true;
     bool childReported = false;  // set by a child that ran its whole group
     char step[256] = {};         // what the running child is doing, for the crash report
+    unsigned long steps = 0;     // counts step() calls: a child whose count stands still hangs
 };
 Totals& totals();
 // Maps the counters into memory that child processes share; once, before the first group.

@@ -118,17 +118,27 @@ bool runIsolated(const char* group, const std::function<void()>& body, std::stri
 
     // The limit is kept here rather than by an alarm in the child, which a module can block.
     const bool terminal = isatty(STDERR_FILENO);
+    bool killed = false;
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
-    bool timedOut = false;
-    double shown = -1.0;
+    std::string stopped;  // why the child was killed
+    double shown = -1.0, lastStepAt = 0.0;
+    unsigned long lastSteps = totals().steps;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) break;
         if (done < 0 && errno != EINTR) break;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds >= options().timeoutSeconds && !timedOut) {
-            timedOut = true;
+        if (totals().steps != lastSteps) {
+            lastSteps = totals().steps;
+            lastStepAt = seconds;
+        }
+        if (stopped.empty() && seconds >= options().timeoutSeconds)
+            stopped = format("timed out after %d s", options().timeoutSeconds);
+        else if (stopped.empty() && seconds - lastStepAt >= options().hangSeconds)
+            stopped = format("hangs: no progress for %d s", options().hangSeconds);
+        if (!stopped.empty() && !killed) {
+            killed = true;
             kill(child, SIGKILL);
         }
         if (terminal && seconds - shown >= 1.0) {
@@ -139,7 +149,7 @@ bool runIsolated(const char* group, const std::function<void()>& body, std::stri
     }
     if (terminal && shown >= 0.0) std::fprintf(stderr, "\r\033[K");
 
-    const bool normal = !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0 && totals().childReported;
+    const bool normal = !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0 && totals().childReported;
     std::vector<std::string> tail;
     const int lines = fileSize(log) > before ? linesFrom(log, before, normal ? 0 : 30, tail) : 0;
     if (fileSize(log) == 0) unlink(log.c_str());
@@ -147,8 +157,8 @@ bool runIsolated(const char* group, const std::function<void()>& body, std::stri
     if (normal) return true;
 
     std::string how;
-    if (timedOut)
-        how = format("timed out after %d s", options().timeoutSeconds);
+    if (killed)
+        how = stopped;
     else if (WIFSIGNALED(status))
         how = format("crashed (%s)", strsignal(WTERMSIG(status)));
     else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)

@@ -14,8 +14,9 @@ bool prepareLogs(const std::string& dir, std::string& error);
 void finishLogs();
 
 // Runs `body` in a child process (unless isolation is off). A crash, a sanitizer abort, a
-// time-out or a child that ends without having run the whole body fails `group`, or is
-// only described in `abnormal` when given. Returns true when the body ended normally.
+// step that takes longer than the hang limit, a group beyond its time limit or a child that
+// ends without having run the whole body fails `group`, or is only described in `abnormal`
+// when given. Returns true when the body ended normally.
 bool runIsolated(const char* group, const std::function<void()>& body, std::string* abnormal = nullptr);
 
 }  // namespace validate

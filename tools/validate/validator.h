@@ -12,6 +12,7 @@ bool checkLoading();
 void checkLifecycle();
 void checkAudio();
 void checkParameters();
+void checkParameterRange();
 void checkDispatcher();
 void checkRealtime();
 void checkCpu();
