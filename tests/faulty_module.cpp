@@ -29,6 +29,7 @@ enum class Fault {
     SlowFromOtherThread,
     Loud,
     Chatty,
+    NoParameters,
 };
 
 struct Gain {
@@ -61,6 +62,7 @@ Fault faultFromEnvironment() {
     if (fault == "slow-from-other-thread") return Fault::SlowFromOtherThread;
     if (fault == "loud") return Fault::Loud;
     if (fault == "chatty") return Fault::Chatty;
+    if (fault == "no-parameters") return Fault::NoParameters;
     return Fault::None;
 }
 
@@ -160,7 +162,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     r.setParameter = setParameter;
     r.getParameter = getParameter;
     r.numPrograms = 1;
-    r.numParams = 1;
+    r.numParams = g->fault == Fault::NoParameters ? 0 : 1;
     r.numInputs = 2;
     r.numOutputs = 2;
     r.flags = effFlagsCanReplacing;

@@ -81,6 +81,19 @@ TEST(Validator, LoudnessAloneOnlyWarns) {
         << run.output;
 }
 
+// Checks that have nothing to exercise warn instead of passing.
+TEST(Validator, ChecksWithoutParametersToSetDoNotPass) {
+    const Report run = validate(FAULTY_MODULE_PATH, "no-parameters", 10);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("PASS  parameters"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("PASS  realtime: setParameter"), std::string::npos) << run.output;
+    for (const char* line : {"WARN  parameters: random values in 0..1 read back: not run: the module has no parameters",
+                             "WARN  parameters: set from a second thread while processing: not run",
+                             "WARN  parameters: values -1, 2 and NaN: not run",
+                             "WARN  realtime: setParameter and getParameter allocate nothing and take no lock: not run"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+}
+
 TEST(Validator, ModuleMessagesGoIntoAFileTheReportNames) {
     char dir[] = "/tmp/validator-test.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

@@ -65,7 +65,7 @@ void checkBadInput(Check check, Check recoverCheck, const float* values, int cou
         return std::make_pair(worst, peak);
     };
     if (largestDifference(twinOut, thirdOut).first > 1e-6) {
-        pass(recoverCheck, "not compared: the output for the same input is not repeatable");
+        notApplicable(recoverCheck, "the output for the same input is not repeatable, so there is nothing to compare");
         return;
     }
     const auto [worst, peak] = largestDifference(out, twinOut);

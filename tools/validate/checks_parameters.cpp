@@ -76,10 +76,6 @@ bool processFinite(vsthost::Effect& effect, int frames, int blockSize = 512) {
 void checkSecondThread(int params) {
     const Check check = Check::ParamsSecondThread;
     step(check);
-    if (params == 0) {
-        problem(check, "not run: the module has no parameters", Level::Advice);
-        return;
-    }
     constexpr int kBlock = 64, kBlocks = 689, kOverlaps = 16;
     constexpr double kSeconds = 10.0;
     auto effect = startEffect(Config{44100.0f, kBlock});
@@ -134,6 +130,12 @@ void checkParameters() {
     auto effect = startEffect();
     AEffect* record = effect->record();
     const int params = sweptParams(record);
+    if (params == 0) {
+        for (Check check : {Check::ParamsReadBack, Check::ParamsEdges, Check::ParamsTextsTerminated,
+                            Check::ParamsTextsDocumented, Check::ParamsAutomation, Check::ParamsSecondThread})
+            notApplicable(check, "the module has no parameters");
+        return;
+    }
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     TextFindings texts;
     for (int i = 0; i < params; ++i) texts.check(*effect, i);
@@ -188,10 +190,10 @@ void checkParameters() {
         const int frames = 44100 * 2;
         Audio in(record->numInputs, frames), out(record->numOutputs, frames);
         generate(in, Signal::Noise, 44100.0f);
-        std::uniform_int_distribution<int> index(0, std::max(0, params - 1));
+        std::uniform_int_distribution<int> index(0, params - 1);
         for (int at = 0; at < frames; at += 32) {
             if (at % 4096 == 0) step(format("%s: frame %d", name(check), at));
-            if (params > 0) automated->setParameter(index(rng()), unit(rng()));
+            automated->setParameter(index(rng()), unit(rng()));
             automated->processReplacing(in.at(at), out.at(at), std::min(32, frames - at));
         }
         Scan scan;
@@ -206,6 +208,10 @@ void checkParameters() {
 void checkParameterRange() {
     auto effect = startEffect();
     const int params = sweptParams(effect->record());
+    if (params == 0) {
+        notApplicable(Check::ParamsOutOfRange, "the module has no parameters");
+        return;
+    }
     TextFindings texts;
     {
         const Check check = Check::ParamsOutOfRange;

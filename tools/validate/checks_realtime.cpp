@@ -47,7 +47,7 @@ void checkRealtime() {
     }
     if (inProcess.total()) problem(processCheck, "one block made: " + inProcess.describe());
     else pass(processCheck, "400 blocks with parameter changes between them");
-    if (params == 0) pass(parameterCheck, "no parameters");
+    if (params == 0) notApplicable(parameterCheck, "the module has no parameters");
     else if (inParameters.total()) problem(parameterCheck, "one change made: " + inParameters.describe());
     else pass(parameterCheck, "400 changes");
 }

@@ -110,6 +110,8 @@ void problem(Check check, const std::string& detail) { finding(check, detail, in
 void problem(Check check, const std::string& detail, Level level) { finding(check, detail, level); }
 void notRun(Check check, const std::string& why) { finding(check, "not run: " + why, info(check).level); }
 
+void notApplicable(Check check, const std::string& why) { finding(check, "not run: " + why, Level::Advice); }
+
 void failGroup(const std::string& group, const std::string& detail) {
     ++shared->failed;
     line("FAIL", group, detail);

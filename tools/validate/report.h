@@ -101,6 +101,9 @@ void problem(Check check, const std::string& detail);
 void problem(Check check, const std::string& detail, Level level);
 // The check could not exercise what it names: counts as a finding at the check's level.
 void notRun(Check check, const std::string& why);
+// The check does not apply to this module (it has no parameters, its output is not
+// repeatable): a warning at every strictness, never a pass.
+void notApplicable(Check check, const std::string& why);
 // A group that ended abnormally, or could not start, fails under the group's name.
 void failGroup(const std::string& group, const std::string& detail);
 // An informative line that is neither verdict (where a group's messages went).
