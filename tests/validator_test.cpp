@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -73,27 +74,6 @@ TEST(Validator, EachFaultFailsTheCheckMeantForIt) {
     }
 }
 
-TEST(Validator, LoudnessAloneOnlyWarns) {
-    const Report run = validate(FAULTY_MODULE_PATH, "loud", 10);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("WARN  audio: output bounded: beyond 16"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("WARN  parameters: random automation in 32-sample sub-blocks: peak"), std::string::npos)
-        << run.output;
-}
-
-// Checks that have nothing to exercise warn instead of passing.
-TEST(Validator, ChecksWithoutParametersToSetDoNotPass) {
-    const Report run = validate(FAULTY_MODULE_PATH, "no-parameters", 10);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output.find("PASS  parameters"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("PASS  realtime: setParameter"), std::string::npos) << run.output;
-    for (const char* line : {"WARN  parameters: random values in 0..1 read back: not run: the module has no parameters",
-                             "WARN  parameters: set from a second thread while processing: not run",
-                             "WARN  parameters: values -1, 2 and NaN: not run",
-                             "WARN  realtime: setParameter and getParameter allocate nothing and take no lock: not run"})
-        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
-}
-
 TEST(Validator, ModuleMessagesGoIntoAFileTheReportNames) {
     char dir[] = "/tmp/validator-test.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -142,19 +122,40 @@ TEST(Validator, CommandLine) {
     }
 }
 
-TEST(Validator, ExtraExportsWarnWithoutFailing) {
-    const Report run = validate(FAULTY_EXPORTS_MODULE_PATH, "none", 10);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("WARN  load: exported symbols: 1 besides the entry points (faultyHelper)"),
-              std::string::npos)
-        << run.output;
-}
-
-TEST(Validator, StrictnessTurnsFailuresIntoWarnings) {
-    const Report run = validate(FAULTY_MODULE_PATH, "subnormal", 5);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("WARN  audio: no subnormal output"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("(fails at strictness 6 and above)"), std::string::npos) << run.output;
+// Findings below their level, loudness, extra exports and checks with nothing to exercise
+// warn, and the run stays ok.
+TEST(Validator, FindingsThatOnlyWarn) {
+    struct Case {
+        const char* what;
+        const char* module;
+        const char* fault;
+        int strictness;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"a finding below its level", FAULTY_MODULE_PATH, "subnormal", 5,
+         {"WARN  audio: no subnormal output", "(fails at strictness 6 and above)"}, {}},
+        {"loudness", FAULTY_MODULE_PATH, "loud", 10,
+         {"WARN  audio: output bounded: beyond 16", "WARN  parameters: random automation in 32-sample sub-blocks: peak"},
+         {}},
+        {"extra exports", FAULTY_EXPORTS_MODULE_PATH, "none", 10,
+         {"WARN  load: exported symbols: 1 besides the entry points (faultyHelper)"}, {}},
+        {"no parameters", FAULTY_MODULE_PATH, "no-parameters", 10,
+         {"WARN  parameters: random values in 0..1 read back: not run: the module has no parameters",
+          "WARN  parameters: set from a second thread while processing: not run",
+          "WARN  parameters: values -1, 2 and NaN: not run",
+          "WARN  realtime: setParameter and getParameter allocate nothing and take no lock: not run"},
+         {"PASS  parameters", "PASS  realtime: setParameter"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Report run = validate(c.module, c.fault, c.strictness);
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const std::string& line : c.present) EXPECT_NE(run.output.find(line), std::string::npos) << line;
+        for (const std::string& line : c.absent) EXPECT_EQ(run.output.find(line), std::string::npos) << line;
+        EXPECT_NE(run.output.find(" 0 failed"), std::string::npos) << run.output;
+    }
 }
 
 }  // namespace
