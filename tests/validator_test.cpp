@@ -60,8 +60,8 @@ TEST(Validator, EachFaultFailsTheCheckMeantForIt) {
         {"non-finite-parameter", "FAIL  parameters: values -1, 2 and NaN"},
         {"in-place-differs", "FAIL  audio: in-place processing matches separate buffers"},
         // A child that ends without reporting, even with status 0, is a failure.
-        {"exit-while-loading", "FAIL  loading: the process ended without finishing its checks"},
-        {"exit-in-process", "FAIL  lifecycle: the process ended without finishing its checks"},
+        {"exit-while-loading", "FAIL  loading: ended with status 0 before finishing its checks"},
+        {"exit-in-process", "FAIL  lifecycle: ended with status 0 before finishing its checks"},
         // A check that could not exercise what it names does not pass.
         {"slow-from-other-thread", "FAIL  parameters: set from a second thread while processing: not run"},
     };

@@ -111,6 +111,7 @@ bool runIsolated(const char* group, const std::function<void()>& body, std::stri
         }
         body();
         std::fflush(stdout);
+        step("unloading the module");
         dropModule();
         totals().childReported = true;
         std::exit(0);
@@ -162,9 +163,10 @@ bool runIsolated(const char* group, const std::function<void()>& body, std::stri
     else if (WIFSIGNALED(status))
         how = format("crashed (%s)", strsignal(WTERMSIG(status)));
     else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        how = "the process ended without finishing its checks (exit status 0 from within the module?)";
+        how = "ended with status 0 before finishing its checks (an exit() call in the module?)";
     else
-        how = format("ended with status %d", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        how = format("ended with status %d %s its checks", WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                     totals().childReported ? "after" : "before finishing");
     if (!tail.empty()) {
         std::fprintf(stderr, "--- last lines of %s\n", log.c_str());
         for (const std::string& text : tail) std::fprintf(stderr, "%s\n", text.c_str());
