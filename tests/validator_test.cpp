@@ -77,10 +77,11 @@ TEST(Validator, EachFaultFailsTheCheckMeantForIt) {
 TEST(Validator, ModuleMessagesGoIntoAFileTheReportNames) {
     char dir[] = "/tmp/validator-test.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const Report report = run(std::string("--log-dir ") + dir + " " + FAULTY_MODULE_PATH, "chatty");
+    const std::string logs = std::string(dir) + "/made/on/the/way";
+    const Report report = run("--log-dir " + logs + " " + FAULTY_MODULE_PATH, "chatty");
     EXPECT_EQ(report.status, 0) << report.output;
     EXPECT_EQ(report.output.find("faulty module: instance created"), std::string::npos) << report.output;
-    const std::string log = std::string(dir) + "/lifecycle.log";
+    const std::string log = logs + "/lifecycle.log";
     EXPECT_NE(report.output.find("lines on standard error: " + log), std::string::npos) << report.output;
     std::ifstream file(log);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -65,9 +65,14 @@ void sleepBriefly() {
 
 bool prepareLogs(const std::string& dir, std::string& error) {
     if (!dir.empty()) {
-        if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-            error = "cannot create " + dir + ": " + std::strerror(errno);
-            return false;
+        // Like mkdir -p: each missing folder on the way.
+        for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+            const std::string part = dir.substr(0, end);
+            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+                error = "cannot create " + part + ": " + std::strerror(errno);
+                return false;
+            }
+            if (end == std::string::npos) break;
         }
         logDir = dir;
         return true;
