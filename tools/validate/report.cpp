@@ -52,7 +52,7 @@ constexpr CheckInfo kChecks[] = {
     {Check::RealtimeProcess, "realtime: processReplacing allocates nothing and takes no lock", Level::Realtime},
     {Check::RealtimeParameters, "realtime: setParameter and getParameter allocate nothing and take no lock",
      Level::Realtime},
-    {Check::CpuSubnormalStall, "cpu: silence after a loud burst costs no more than noise", Level::Tolerated},
+    {Check::CpuSubnormalStall, "cpu: silence after a loud burst costs no more than noise", Level::Exact},
 };
 static_assert(std::size(kChecks) == static_cast<std::size_t>(Check::kCount), "one entry per check");
 

@@ -13,7 +13,7 @@ enum class Level : int {
     Tolerated = 3,    // flags and habits hosts work around
     Realtime = 4,     // allocation or locks on the audio path, in-place results that differ
     BadInput = 5,     // huge or non-finite input that the module does not recover from
-    Exact = 6,        // exact read-back, subnormal output, answers out of range
+    Exact = 6,        // exact read-back, subnormal output and its cost, answers out of range
     OutOfRange = 7,   // parameter values outside 0..1, non-finite input passed through
     Pedantic = 8,     // writes through pointers the module should only read
     Advice = 11,      // never fails: loudness, texts longer than documented, extra exports
