@@ -19,16 +19,24 @@ struct Instance {
     const float* enabled = nullptr;
 };
 
-// Frames per piece of a bypassed block: small enough for the stack, so that any wiring of
-// outputs to inputs (swapped channels included) still passes each input through.
-constexpr std::uint32_t kBypassPiece = 256;
+// Frames per piece of a block whose inputs are copied first: small enough for the stack.
+constexpr std::uint32_t kCopiedPiece = 256;
 
-void passThrough(const Instance& m, std::uint32_t frames) {
-    float piece[2][kBypassPiece];
-    for (std::uint32_t start = 0; start < frames; start += kBypassPiece) {
-        const std::uint32_t n = std::min(kBypassPiece, frames - start);
+// A bypassed block, or one whose outputs are wired to the other channel's inputs (LV2 lets
+// hosts reuse any input's buffer): each piece of both inputs is read before either output
+// is written, so every channel sees its own input whatever the wiring.
+void runCopied(Instance& m, const BlockParams* block, std::uint32_t frames) {
+    float piece[2][kCopiedPiece];
+    for (std::uint32_t start = 0; start < frames; start += kCopiedPiece) {
+        const std::uint32_t n = std::min(kCopiedPiece, frames - start);
         for (int c = 0; c < 2; ++c) std::copy(m.inputs[c] + start, m.inputs[c] + start + n, piece[c]);
-        for (int c = 0; c < 2; ++c) std::copy(piece[c], piece[c] + n, m.outputs[c] + start);
+        if (block) {
+            const float* in[2] = {piece[0], piece[1]};
+            float* out[2] = {m.outputs[0] + start, m.outputs[1] + start};
+            m.chain.process(*block, in, out, static_cast<int>(n));
+        } else {
+            for (int c = 0; c < 2; ++c) std::copy(piece[c], piece[c] + n, m.outputs[c] + start);
+        }
     }
 }
 
@@ -55,12 +63,16 @@ void run(LV2_Handle handle, std::uint32_t frames) {
     Instance& m = *static_cast<Instance*>(handle);
     if (!m.inputs[0] || !m.inputs[1] || !m.outputs[0] || !m.outputs[1]) return;
     if (m.enabled && *m.enabled < 0.5f) {  // NaN counts as enabled, the port's default
-        passThrough(m, frames);
+        runCopied(m, nullptr, frames);
         return;
     }
     BlockParams block;
     for (int i = 0; i < kNumParams; ++i) block.values[i] = m.controls[i] ? *m.controls[i] : kParameters[i].defaultValue;
     block.mode = filterModeNumbered(block.values[kMode]);
+    if (m.outputs[0] == m.inputs[1] || m.outputs[1] == m.inputs[0]) {
+        runCopied(m, &block, frames);
+        return;
+    }
     // The chain counts frames in an int; a longer block goes through in pieces.
     constexpr std::uint32_t kPiece = 1u << 30;
     for (std::uint32_t start = 0; start < frames; start += kPiece) {
