@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "lv2_plugin.h"
+#include "host/lv2_host.h"
 #include "tools/validate/rt_watch.h"
 
 namespace {

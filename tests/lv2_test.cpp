@@ -15,7 +15,7 @@
 
 #include "effect/identity.h"
 #include "host/vst_host.h"
-#include "lv2_plugin.h"
+#include "host/lv2_host.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <xmmintrin.h>

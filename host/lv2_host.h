@@ -1,5 +1,6 @@
-// Loads the built LV2 binary through host/ and drives one instance as an LV2 host does:
-// every port connected, controls written before run().
+// A small LV2 host for the tests and benchmarks: loads a built LV2 binary through the
+// platform loader and drives one instance as LV2 hosts do: every port connected, controls
+// written before run().
 #pragma once
 
 #include <lv2/core/lv2.h>
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/shared_library.h"
-#include "lv2/ports.h"
+#include "shared_library.h"
+#include "../lv2/ports.h"
 
 class Lv2Library {
 public:
