@@ -4,6 +4,7 @@
   lv2_hosts_test.py validate BUNDLE              lv2_validate and a serdi syntax check
   lv2_hosts_test.py ports BUNDLE PORT_LIST       lv2info's ports against the shipped list
   lv2_hosts_test.py render BUNDLE RENDER WORK    lv2apply against morvex-render (VST), bit for bit
+  lv2_hosts_test.py jalv BUNDLE WORK             jalv hosts it on a JACK server (dummy driver)
 """
 import math
 import os
@@ -162,6 +163,61 @@ def render(bundle, render_tool, work):
         fail("only %d of %d settings compared" % (compared, len(CASES)))
 
 
+def jalv(bundle, work):
+    """jalv on a JACK server of its own with the dummy driver: the plug-in loads, its four
+    audio ports appear as JACK ports, controls set by symbol hold, and jalv quits cleanly.
+    The dummy driver's inputs are silent and its cycles run late under load, so no audio is
+    compared here (lv2apply and Ardour do that)."""
+    import time
+    os.makedirs(work, exist_ok=True)
+    env = lv2_env(bundle, work)
+    env["JACK_DEFAULT_SERVER"] = "morvex-test-%d" % os.getpid()
+    env["JACK_NO_AUDIO_RESERVATION"] = "1"
+    env["JACK_NO_START_SERVER"] = "1"
+    server_log = open(os.path.join(work, "jackd.log"), "w")
+    server = subprocess.Popen(["jackd", "--no-realtime", "-n", env["JACK_DEFAULT_SERVER"], "-d", "dummy",
+                               "-r", "48000", "-p", "256"], env=env, stdout=server_log, stderr=subprocess.STDOUT)
+    try:
+        waited = subprocess.run(["jack_wait", "-w", "-t", "10"], env=env, capture_output=True, text=True)
+        if waited.returncode != 0 or server.poll() is not None:
+            fail("the JACK server did not start: " + waited.stdout + waited.stderr)
+        host = subprocess.Popen(["jalv", URI], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        host.stdin.write("set cutoff 0.3\nset mode 2\nset resonance 0.7\n")
+        host.stdin.flush()
+        ports = []
+        for _ in range(50):
+            listed = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout.split()
+            ports = [p for p in listed if p.startswith("Morvex:")]
+            if len(ports) >= 4 or host.poll() is not None:
+                break
+            time.sleep(0.2)
+        time.sleep(1)  # a second of cycles with the new values
+        try:
+            out, _ = host.communicate("controls\nquit\n", timeout=20)
+        except subprocess.TimeoutExpired:
+            host.kill()
+            fail("jalv did not quit")
+        if host.returncode != 0:
+            fail("jalv exited %d:\n%s" % (host.returncode, out))
+        wanted = ["Morvex:in_l", "Morvex:in_r", "Morvex:out_l", "Morvex:out_r"]
+        if sorted(ports) != wanted:
+            fail("JACK ports %s, expected %s" % (ports, wanted))
+        # The last listing wins: the one asked for just before quitting.
+        values = dict(re.findall(r"^(?:> )*(\w+) = ([-\d.]+)$", out, re.M))
+        for symbol, value in (("cutoff", 0.3), ("mode", 2.0), ("resonance", 0.7), ("pre_amp", 0.2)):
+            if symbol not in values or abs(float(values[symbol]) - value) > 1e-6:
+                fail("jalv shows %s = %s, expected %s\n%s" % (symbol, values.get(symbol), value, out))
+        print("jalv: ports %s, controls set by symbol" % " ".join(ports))
+    finally:
+        server.terminate()
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+        server_log.close()
+
+
 def need(*programs):
     """Not run (exit 77) where Debian's LV2 tools are missing; test.sh installs them."""
     missing = [p for p in programs if not shutil.which(p)]
@@ -182,6 +238,9 @@ def main():
     elif len(sys.argv) == 5 and sys.argv[1] == "render":
         need("lv2apply")
         render(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 4 and sys.argv[1] == "jalv":
+        need("jalv", "jackd", "jack_wait", "jack_lsp")
+        jalv(sys.argv[2], sys.argv[3])
     else:
         print(__doc__)
         sys.exit(2)
