@@ -1,8 +1,10 @@
 // Does the LV2 run() cost what the VST processReplacing costs? The same settings and the
 // same stereo noise, 16 blocks of 512 frames per iteration, through the built VST module
-// and the built LV2 binary, each loaded as its hosts load it; items are frames.
+// and the built LV2 binary, each loaded as its hosts load it; items are frames. The LV2 run
+// also with one block of noise and fifteen of silence, which must cost what noise costs.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,11 +23,15 @@ struct Setup {
 };
 
 // A resonant band-pass that the envelope opens: every part of the chain at work.
-Setup setup() {
+Setup setup(bool burstThenSilence = false) {
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     Setup s{std::vector<float>(kBlock * kBlocks), std::vector<float>(kBlock * kBlocks), {}};
-    for (int i = 0; i < kBlock * kBlocks; ++i) s.left[i] = dist(rng), s.right[i] = dist(rng);
+    for (int i = 0; i < kBlock * kBlocks; ++i) {
+        const bool loud = !burstThenSilence || i < kBlock;
+        s.left[i] = loud ? dist(rng) : 0.0f;
+        s.right[i] = loud ? dist(rng) : 0.0f;
+    }
     for (int i = 0; i < kNumParams; ++i) s.values[i] = kParameters[i].defaultValue;
     s.values[kPreAmp] = 0.5f, s.values[kCutoff] = 0.1f, s.values[kResonance] = 0.6f;
     s.values[kEnv] = 0.5f, s.values[kEnvDec] = 0.3f, s.values[kPostAmp] = 0.8f;
@@ -56,7 +62,7 @@ void vstProcessReplacing(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock * kBlocks);
 }
 
-void lv2Run(benchmark::State& state) {
+void lv2Run(benchmark::State& state, bool burstThenSilence) {
     Lv2Library library(MORVEX_LV2_BINARY);
     const LV2_Descriptor* descriptor = library.descriptor(0);
     if (!descriptor) {
@@ -64,7 +70,7 @@ void lv2Run(benchmark::State& state) {
         return;
     }
     Lv2Instance plugin(descriptor);
-    Setup s = setup();
+    Setup s = setup(burstThenSilence);
     plugin.controls = s.values;
     plugin.controls[kMode] = 2.0f;
     std::vector<float> outLeft(kBlock), outRight(kBlock);
@@ -81,7 +87,8 @@ void lv2Run(benchmark::State& state) {
 }
 
 BENCHMARK(vstProcessReplacing)->Unit(benchmark::kMicrosecond);
-BENCHMARK(lv2Run)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(lv2Run, noise, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(lv2Run, burst_then_silence, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
