@@ -7,6 +7,10 @@
 #   NAME_DEPENDS   what a custom command running it must depend on
 include(ExternalProject)
 
+# The build machine's compiler, named here so that a CXX set for the target in the
+# environment does not reach the build machine's part.
+set(MORVEX_BUILD_MACHINE_CXX c++ CACHE STRING "C++ compiler for programs that run during the build")
+
 function(morvex_build_machine_program name)
   cmake_parse_arguments(arg "" "" "SOURCES;INCLUDE_DIRECTORIES" ${ARGN})
   if(NOT CMAKE_CROSSCOMPILING)
@@ -26,7 +30,7 @@ function(morvex_build_machine_program name)
     BINARY_DIR ${dir}
     LIST_SEPARATOR |
     CMAKE_ARGS -DPROGRAM_NAME=${name} -DPROGRAM_SOURCES=${sources} -DPROGRAM_INCLUDES=${includes}
-               -DCMAKE_BUILD_TYPE=Release
+               -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${MORVEX_BUILD_MACHINE_CXX}
     # Its sources live in this project: let its own build decide what is out of date.
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
