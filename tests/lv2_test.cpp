@@ -52,7 +52,7 @@ Lv2Stereo testSignal(std::size_t frames = 6000, bool nonFinite = false) {
         s.right[i] = silent ? 0.0f : 1.5f * std::sin(t * 0.0071f) + 0.1f * noise(random);
     }
     if (nonFinite) {
-        s.left[10] = kNaN, s.left[2500] = kInf, s.right[11] = -kInf, s.right[4000] = kNaN;
+        s.left[10] = kNaN, s.left[frames * 5 / 12] = kInf, s.right[11] = -kInf, s.right[frames * 2 / 3] = kNaN;
     }
     return s;
 }
