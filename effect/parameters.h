@@ -50,7 +50,8 @@ struct ParameterInfo {
     ParameterDisplay display;
     // The plug-in port's name in formats that name ports (LV2): never changes once shipped.
     const char* symbol;
-    // The range the chain uses; values beyond it are clamped, NaN reads as the minimum.
+    // The range the chain uses; values beyond it are clamped, NaN reads as the minimum. For
+    // Mode, the value's range; formats that number the modes offer 0 to kNumFilterModes - 1.
     float minimum;
     float maximum;
     ParameterUnit unit;
