@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the plug-in module, the LV2 bundle and the tools, then runs the main job: prints what the module
-# reports to a host and renders a demo bass line through it into demo.wav.
+# Builds the plug-in module, the LV2 bundle and the tools, then runs the main job: prints
+# what the module reports to a host and renders a demo bass line through it into demo.wav.
 # `./build.sh plots` also measures the module and redraws docs/plots.
 set -euo pipefail
 cd "$(dirname "$0")"
