@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
         if (error) return error;
     }
     if (o.module.empty()) return usageError("no module given");
+    // A bare file name means the file here, not one found along the loader's search path.
+    if (o.module.find('/') == std::string::npos) o.module = "./" + o.module;
     setStrictness(o.strictness);
     if (!shareTotals()) {
         std::fprintf(stderr, "morvex-validate: no shared memory for the child processes\n");
