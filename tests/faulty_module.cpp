@@ -30,6 +30,7 @@ enum class Fault {
     Loud,
     Chatty,
     NoParameters,
+    RandomOutput,
 };
 
 struct Gain {
@@ -39,6 +40,7 @@ struct Gain {
     float state = 0.0f;
     float previous[2] = {};
     std::thread::id creator = std::this_thread::get_id();
+    unsigned noise = 0;  // each instance starts elsewhere, so no two give the same output
     VstInt32 blockSize = 1024;
     std::mutex mutex;
 };
@@ -63,6 +65,7 @@ Fault faultFromEnvironment() {
     if (fault == "loud") return Fault::Loud;
     if (fault == "chatty") return Fault::Chatty;
     if (fault == "no-parameters") return Fault::NoParameters;
+    if (fault == "random-output") return Fault::RandomOutput;
     return Fault::None;
 }
 
@@ -120,6 +123,9 @@ void VSTCALLBACK processReplacing(AEffect* e, float** inputs, float** outputs, V
             } else if (g.fault == Fault::InPlaceDiffers) {
                 outputs[c][i] = x * gain;
                 if (i > 0) outputs[c][i] += inputs[c][i - 1] * 0.25f;  // reads what it wrote when in place
+            } else if (g.fault == Fault::RandomOutput) {
+                g.noise = g.noise * 1664525u + 1013904223u;
+                outputs[c][i] = x * gain + static_cast<float>(g.noise >> 8) * 0x1p-30f;
             } else {
                 outputs[c][i] = std::fmin(std::fmax(x, -4.0f), 4.0f) * gain;
             }
@@ -154,6 +160,8 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     Gain* g = new Gain;
     g->fault = faultFromEnvironment();
+    static unsigned instances = 0;
+    g->noise = ++instances * 2654435761u;
     if (g->fault == Fault::Chatty) std::fprintf(stderr, "faulty module: instance created\n");
     AEffect& r = g->record;
     r.magic = kEffectMagic;

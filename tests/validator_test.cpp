@@ -148,6 +148,12 @@ TEST(Validator, FindingsThatOnlyWarn) {
           "WARN  parameters: values -1, 2 and NaN: not run",
           "WARN  realtime: setParameter and getParameter allocate nothing and take no lock: not run"},
          {"PASS  parameters", "PASS  realtime: setParameter"}},
+        {"output that is not repeatable", FAULTY_MODULE_PATH, "random-output", 10,
+         {"WARN  audio: in-place processing matches separate buffers: not run: the output for the same input is not "
+          "repeatable",
+          "WARN  audio: recovers from huge input values: not run",
+          "WARN  audio: recovers from NaN and infinite input values: not run"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,6 +16,24 @@ const int kBlockSizes[] = {1, 7, 32, 64, 127, 256, 441, 512, 1024, 2048, 4096, 8
 const Signal kSignals[] = {Signal::Noise, Signal::Sine, Signal::Impulse, Signal::Square};
 constexpr float kBound = 16.0f;  // +24 dBFS: well beyond what a full-scale test signal should become
 
+// The largest difference between two outputs over frames [from, to), infinite where either
+// is NaN, and the peak of `b` there.
+std::pair<double, double> largestDifference(const Audio& a, const Audio& b, int from, int to) {
+    double worst = 0.0, peak = 0.0;
+    for (int c = 0; c < a.channels(); ++c)
+        for (int i = from; i < to; ++i) {
+            const double d = std::fabs(static_cast<double>(a.channel(c)[i]) - b.channel(c)[i]);
+            worst = std::isnan(d) ? INFINITY : std::max(worst, d);
+            peak = std::max(peak, std::fabs(static_cast<double>(b.channel(c)[i])));
+        }
+    return {worst, peak};
+}
+
+// Comparing with a twin effect only means something when two effects given the same input
+// give the same output.
+bool repeatable(const Audio& a, const Audio& b) { return largestDifference(a, b, 0, a.frames()).first <= 1e-6; }
+constexpr const char* kNotRepeatable = "the output for the same input is not repeatable, so there is nothing to compare";
+
 // Output that follows one bad block: every sample from the block on must be finite, and a
 // second later the output must match that of a twin that got zeros instead of the bad
 // values (a state that latched the bad values never does).
@@ -54,21 +72,11 @@ void checkBadInput(Check check, Check recoverCheck, const float* values, int cou
     else
         pass(check, format("finite output in the bad block and the %d blocks after it", blocks - badBlock - 1));
 
-    auto largestDifference = [&](const Audio& a, const Audio& b) {
-        double worst = 0.0, peak = 0.0;
-        for (int c = 0; c < a.channels(); ++c)
-            for (int i = frames - 11025; i < frames; ++i) {
-                const double d = std::fabs(static_cast<double>(a.channel(c)[i]) - b.channel(c)[i]);
-                worst = std::isnan(d) ? INFINITY : std::max(worst, d);
-                peak = std::max(peak, std::fabs(static_cast<double>(b.channel(c)[i])));
-            }
-        return std::make_pair(worst, peak);
-    };
-    if (largestDifference(twinOut, thirdOut).first > 1e-6) {
-        notApplicable(recoverCheck, "the output for the same input is not repeatable, so there is nothing to compare");
+    if (!repeatable(twinOut, thirdOut)) {
+        notApplicable(recoverCheck, kNotRepeatable);
         return;
     }
-    const auto [worst, peak] = largestDifference(out, twinOut);
+    const auto [worst, peak] = largestDifference(out, twinOut, frames - 11025, frames);
     if (worst > 1e-3 * std::max(1.0, peak))
         problem(recoverCheck,
                 format("a second later the output still differs by %g from an effect that never got them (state latched)",
@@ -179,28 +187,28 @@ void checkAudio() {
         const Check check = Check::AudioInPlace;
         step(check);
         auto separate = startEffect();
+        auto twin = startEffect();
         auto inPlace = startEffect();
         AEffect* record = separate->record();
         const int block = 256, frames = 256 * 64;
-        Audio in(record->numInputs, frames), out(record->numOutputs, frames);
+        Audio in(record->numInputs, frames), out(record->numOutputs, frames), twinOut(record->numOutputs, frames);
         generate(in, Signal::Noise, 44100.0f);
         processAll(*separate, in, out, block);
+        processAll(*twin, in, twinOut, block);
         // The same input, with each output buffer also serving as the input of its channel.
         const int shared = std::min(record->numInputs, record->numOutputs);
         Audio work(record->numOutputs, frames), extra(record->numInputs, frames);
         for (int c = 0; c < record->numInputs; ++c)
             std::memcpy(c < shared ? work.channel(c) : extra.channel(c), in.channel(c), sizeof(float) * frames);
         std::vector<float*> inputs(std::max(1, record->numInputs)), outputs(std::max(1, record->numOutputs));
-        double worst = 0.0;
         for (int at = 0; at < frames; at += block) {
             for (int c = 0; c < record->numInputs; ++c) inputs[c] = (c < shared ? work.channel(c) : extra.channel(c)) + at;
             for (int c = 0; c < record->numOutputs; ++c) outputs[c] = work.channel(c) + at;
             inPlace->processReplacing(inputs.data(), outputs.data(), block);
         }
-        for (int c = 0; c < record->numOutputs; ++c)
-            for (int i = 0; i < frames; ++i)
-                worst = std::max(worst, static_cast<double>(std::fabs(work.channel(c)[i] - out.channel(c)[i])));
-        if (!(worst <= 1e-6)) problem(check, format("outputs differ by up to %g", worst));
+        const double worst = largestDifference(work, out, 0, frames).first;
+        if (!repeatable(out, twinOut)) notApplicable(check, kNotRepeatable);
+        else if (!(worst <= 1e-6)) problem(check, format("outputs differ by up to %g", worst));
         else pass(check, worst == 0.0 ? "identical" : format("within %g", worst));
     }
     {
