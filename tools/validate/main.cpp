@@ -1,12 +1,14 @@
 // morvex-validate: drives a VST 2.4 module the way hosts do and reports what it finds.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "validator.h"
 
@@ -55,7 +57,7 @@ bool running = false;
 void endedEarly() {
     if (!running || getpid() != validatorPid) return;
     std::fflush(stdout);
-    std::printf("FAIL  %s: the module ended the process (exit status 0 or an exit() call) while: %s\n",
+    std::printf("FAIL  %s: the module ended the validator with exit() while: %s\n",
                 options().module.c_str(), totals().step);
     std::fflush(stdout);
     _exit(1);
