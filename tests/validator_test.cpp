@@ -74,6 +74,14 @@ TEST(Validator, EachFaultFailsTheCheckMeantForIt) {
     }
 }
 
+// Without children the validator itself ends; it must not end as if all were well.
+TEST(Validator, ExitFromTheModuleWithoutChildrenFails) {
+    const Report report = run(std::string("--no-fork ") + FAULTY_MODULE_PATH, "exit-while-loading");
+    EXPECT_EQ(report.status, 1) << report.output;
+    EXPECT_NE(report.output.find(": the module ended the validator with exit() while: loading"), std::string::npos)
+        << report.output;
+}
+
 TEST(Validator, ModuleMessagesGoIntoAFileTheReportNames) {
     char dir[] = "/tmp/validator-test.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
