@@ -1,5 +1,6 @@
 #include "sound_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -127,6 +128,25 @@ std::string fixOggSerials(int fd) {
     return "";
 }
 
+// libsndfile writes RF64 files with a PEAK chunk whatever it is told, and the chunk holds
+// the time of writing: that time becomes 0. Chunks follow "RF64" size "WAVE", each an id,
+// a little-endian size and the data padded to even length; the audio comes last.
+std::string clearRf64PeakTime(int fd) {
+    off_t at = 12;
+    unsigned char chunk[12];
+    while (readFully(fd, chunk, sizeof(chunk), at)) {
+        if (std::memcmp(chunk, "data", 4) == 0) break;
+        if (std::memcmp(chunk, "PEAK", 4) == 0) {
+            const unsigned char zero[4] = {};
+            if (pwrite(fd, zero, sizeof(zero), at + 12) != sizeof(zero)) return std::strerror(errno);
+            break;
+        }
+        const std::uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | std::uint32_t(chunk[7]) << 24;
+        at += 8 + static_cast<off_t>(size) + (size & 1);
+    }
+    return "";
+}
+
 }  // namespace
 
 OutputFormat outputFormat(const std::string& output, const std::string& sampleFormat, std::optional<double> quality) {
@@ -176,12 +196,15 @@ long InputFile::read(float* left, float* right, long frames) {
     const int channels = info_.channels;
     buffer_.resize(static_cast<std::size_t>(frames) * channels);
     const sf_count_t got = sf_readf_float(file_.get(), buffer_.data(), frames);
-    if (got < frames && sf_error(file_.get()) != SF_ERR_NO_ERROR)
-        failure(path_ + ": cannot read after " + std::to_string(read_ + got) + " frames: " + sf_strerror(file_.get()));
     read_ += got;
-    if (got < frames && info_.frames > 0 && read_ < info_.frames)
-        failure(path_ + ": the file is cut short: it announces " + std::to_string(info_.frames) +
-                " frames and ends after " + std::to_string(read_));
+    if (got < frames) {
+        const bool error = sf_error(file_.get()) != SF_ERR_NO_ERROR;
+        const std::string reason = error ? std::string(" (") + sf_strerror(file_.get()) + ")" : "";
+        if (info_.frames > 0 && read_ < info_.frames)
+            failure(path_ + ": the file is cut short: it announces " + std::to_string(info_.frames) +
+                    " frames and ends after " + std::to_string(read_) + reason);
+        if (error) failure(path_ + ": cannot read after " + std::to_string(read_) + " frames" + reason);
+    }
     for (sf_count_t i = 0; i < got; ++i) {
         left[i] = buffer_[i * channels];
         right[i] = buffer_[i * channels + channels - 1];
@@ -202,8 +225,12 @@ OutputFile::OutputFile(int fd, const std::string& name, const OutputFormat& form
     // The PEAK chunk of float files carries the time of writing: renders would differ.
     sf_command(file_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (format.quality) {
+        // libsndfile's MP3 encoder refuses its own lowest setting (quality exactly 0); the
+        // nearest it takes is a thousandth above.
         double quality = *format.quality;
-        if (!sf_command(file_.get(), SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof(quality)))
+        double nearest = std::max(quality, 0.001);
+        if (!sf_command(file_.get(), SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof(quality)) &&
+            !sf_command(file_.get(), SFC_SET_VBR_ENCODING_QUALITY, &nearest, sizeof(nearest)))
             failure(name + ": libsndfile does not take a quality for " + format.extension + " files");
     }
 }
@@ -224,10 +251,9 @@ void OutputFile::finish(const std::string& path) {
         const int error = errno;
         failure(name_ + ": cannot finish the file" + (error != 0 ? std::string(": ") + std::strerror(error) : ""));
     }
-    if ((format_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
-        const std::string error = fixOggSerials(fd_);
-        if (!error.empty()) failure(name_ + ": cannot finish the file: " + error);
-    }
+    const int type = format_.format & SF_FORMAT_TYPEMASK;
+    const std::string error = type == SF_FORMAT_OGG ? fixOggSerials(fd_) : type == SF_FORMAT_RF64 ? clearRf64PeakTime(fd_) : "";
+    if (!error.empty()) failure(name_ + ": cannot finish the file: " + error);
     // What was written must open: libsndfile leaves some types (FLAC among them) without
     // a header when no frame was written.
     SF_INFO info{};
