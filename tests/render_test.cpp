@@ -464,19 +464,22 @@ TEST_F(RenderTest, EveryCatchableEndRemovesThePartialOutput) {
 // delay line comes out as its input, frame for frame.
 TEST_F(RenderTest, LatencyIsCompensated) {
     struct Case {
-        int rate;  // the stand-in's latency is rate / 200
+        const char* module;  // announcing its latency on resume, or during its first block
+        int rate;            // the stand-in's latency is rate / 200
         long frames;
         const char* block;
         const char* tail;
     };
-    const Case cases[] = {{48000, 3000, "512", "0"}, {44100, 1000, "100", "0"}, {48000, 100, "64", "0"},
-                          {22050, 2000, "4096", "0.01"}};
+    const Case cases[] = {{"delaying", 48000, 3000, "512", "0"},     {"delaying", 44100, 1000, "100", "0"},
+                          {"delaying", 48000, 100, "64", "0"},       {"delaying", 22050, 2000, "4096", "0.01"},
+                          {"delaying_late", 48000, 3000, "512", "0"}, {"delaying_late", 44100, 100, "64", "0.01"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.frames) + " frames, block " + c.block);
+        SCOPED_TRACE(std::string(c.module) + ", " + std::to_string(c.rate) + " Hz, " + std::to_string(c.frames) +
+                     " frames, block " + c.block);
         const Sound input = testSignal(2, c.frames, c.rate);
         writeSound(at("in.wav"), input);
-        const Outcome run = render({"--plugin", kModuleDir + "/test_module_delaying.so", "--block", c.block, "--tail",
-                                    c.tail, at("in.wav"), at("out.wav")});
+        const Outcome run = render({"--plugin", kModuleDir + "/test_module_" + c.module + ".so", "--block", c.block,
+                                    "--tail", c.tail, at("in.wav"), at("out.wav")});
         ASSERT_EQ(run.status, 0) << run.err;
         const Sound output = readSound(at("out.wav"));
         const long tailFrames = std::lround(std::stod(c.tail) * c.rate);

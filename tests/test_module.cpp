@@ -1,8 +1,9 @@
 // Stand-in modules for the render tool's tests, one per TEST_MODULE_* definition: no entry
 // point, an entry point that returns null, an effect with one input, and pass-through
 // effects that during their second block interrupt the host (SIGINT), crash, or end the
-// program with exit(0); one whose output holds NaN and infinities; and one that delays its
-// input by the latency it reports (1/200 s, known from the sample rate on resume).
+// program with exit(0); one whose output holds NaN and infinities; and two that delay
+// their input by the latency they report (1/200 s, known from the sample rate on resume),
+// one announcing it on resume, the other during its first block as some modules do.
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 namespace {
 
 AEffect record{};
+[[maybe_unused]] audioMasterCallback host = nullptr;
 float sampleRate = 44100.0f;
 
 void passThrough(float** inputs, float** outputs, VstInt32 frames) {
@@ -22,18 +24,27 @@ void passThrough(float** inputs, float** outputs, VstInt32 frames) {
         std::memmove(outputs[channel], inputs[channel], sizeof(float) * static_cast<std::size_t>(frames));
 }
 
-#ifdef TEST_MODULE_DELAYING
+#if defined(TEST_MODULE_DELAYING) || defined(TEST_MODULE_DELAYING_LATE)
 std::vector<float> delayLines[2];
 std::size_t position = 0;
 
 void resume() {
-    record.initialDelay = static_cast<VstInt32>(sampleRate / 200.0f);
-    for (auto& line : delayLines) line.assign(static_cast<std::size_t>(record.initialDelay), 0.0f);
+    const auto latency = static_cast<VstInt32>(sampleRate / 200.0f);
+    for (auto& line : delayLines) line.assign(static_cast<std::size_t>(latency), 0.0f);
     position = 0;
+#ifdef TEST_MODULE_DELAYING
+    record.initialDelay = latency;
+#endif
 }
 
 void processBlock(float** inputs, float** outputs, VstInt32 frames) {
     const std::size_t length = delayLines[0].size();
+#ifdef TEST_MODULE_DELAYING_LATE
+    if (record.initialDelay != static_cast<VstInt32>(length)) {
+        record.initialDelay = static_cast<VstInt32>(length);
+        if (host) host(&record, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+    }
+#endif
     if (length == 0) return passThrough(inputs, outputs, frames);
     for (VstInt32 i = 0; i < frames; ++i) {
         for (int channel = 0; channel < 2; ++channel) {
@@ -107,7 +118,8 @@ extern "C" __attribute__((visibility("default"))) AEffect* notAnEntryPoint() {
     return &record;
 }
 #else
-extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback) {
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback callback) {
+    host = callback;
     record = makeRecord();
 #ifdef TEST_MODULE_NULL_ENTRY
     return nullptr;

@@ -57,7 +57,6 @@ void render(const Plugin& plugin, const std::vector<Setting>& settings, const So
     vsthost::Effect& effect = *plugin.effect;
     effect.start(static_cast<float>(job.rate), static_cast<VstInt32>(job.block),
                  [&] { applySettings(plugin, settings); });
-    const long long latency = latencyOf(plugin, job.rate);
 
     TemporaryOutput temporary(job.target);
     OutputFile out(temporary.fd(), job.output, job.format, job.rate);
@@ -68,10 +67,11 @@ void render(const Plugin& plugin, const std::vector<Setting>& settings, const So
     float* inputs[2] = {left.data(), right.data()};
     float* outputs[2] = {outLeft.data(), outRight.data()};
 
-    ProgressBar progress(job.expectedFrames + job.tailFrames + latency, job.rate);
+    ProgressBar progress(job.expectedFrames + job.tailFrames, job.rate);
     bool sourceEnded = false;
-    long long silenceLeft = job.tailFrames + latency;  // after the source
-    long long dropLeft = latency;                       // from the start of the output
+    long long silenceLeft = job.tailFrames;  // after the source
+    long long dropLeft = 0;                  // from the start of the output
+    bool latencyKnown = false;
     long long done = 0;
     long long nonFinite = 0;
     for (;;) {
@@ -93,6 +93,14 @@ void render(const Plugin& plugin, const std::vector<Setting>& settings, const So
             std::fill(outLeft.begin(), outLeft.end(), 0.0f);
             std::fill(outRight.begin(), outRight.end(), 0.0f);
             effect.process(inputs, outputs, static_cast<VstInt32>(frames));
+        }
+        if (!latencyKnown) {
+            // Some modules announce their latency on resume, others during their first
+            // block (telling the host with audioMasterIOChanged): read it after that block.
+            const long long latency = latencyOf(plugin, job.rate);
+            silenceLeft += latency;
+            dropLeft = latency;
+            latencyKnown = true;
         }
         const long dropped = static_cast<long>(std::min<long long>(frames, dropLeft));
         dropLeft -= dropped;

@@ -27,7 +27,8 @@ struct RenderJob {
 };
 
 // The output has as many frames as the source plus the tail, in time with the input: a
-// module's latency (initialDelay) is rendered past the end and dropped from the start.
+// module's latency (initialDelay, as it stands after the first block) is rendered past
+// the end and dropped from the start.
 // Non-finite output samples are written as 0 and counted in one warning.
 void render(const Plugin& plugin, const std::vector<Setting>& settings, const Source& source, const RenderJob& job);
 
