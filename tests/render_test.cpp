@@ -581,6 +581,27 @@ TEST_F(RenderTest, StreamedWavWithAPlaceholderSizeRendersWhole) {
     EXPECT_EQ(readSound(at("out.wav")).frames(), input.frames());
 }
 
+// Types that can be empty get a valid empty file; those that cannot are refused (in the
+// bad-input table) unless a tail gives them frames.
+TEST_F(RenderTest, EmptyInputGivesAValidFileWhereTheTypeCanBeEmpty) {
+    writeSound(at("empty.wav"), testSignal(2, 0));
+    struct Case {
+        const char* output;
+        const char* tail;
+        long frames;
+    };
+    const Case cases[] = {{"out.wav", "0", 0},  {"out.aiff", "0", 0},      {"out.caf", "0", 0},
+                          {"out.ogg", "0", 0},  {"out.flac", "0.01", 480}, {"out.opus", "0.01", 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + ", tail " + c.tail);
+        const Outcome run = render({"--tail", c.tail, at("empty.wav"), at(c.output)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Sound output = readSound(at(c.output));
+        EXPECT_EQ(output.channels, 2);
+        EXPECT_NEAR(output.frames(), c.frames, c.frames / 2);
+    }
+}
+
 TEST_F(RenderTest, HelpExitsZeroOnEveryTool) {
     for (const char* tool : {MORVEX_RENDER_PATH, MORVEX_ANALYSE_PATH}) {
         for (const char* option : {"--help", "-h"}) {

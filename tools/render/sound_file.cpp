@@ -128,23 +128,35 @@ std::string fixOggSerials(int fd) {
     return "";
 }
 
-// libsndfile writes RF64 files with a PEAK chunk whatever it is told, and the chunk holds
-// the time of writing: that time becomes 0. Chunks follow "RF64" size "WAVE", each an id,
-// a little-endian size and the data padded to even length; the audio comes last.
-std::string clearRf64PeakTime(int fd) {
+// Float files of some types keep their PEAK chunk whatever libsndfile is told (RF64), or
+// need it (AIFF: without it libsndfile writes an empty file that reads as four frames).
+// The chunk holds the time of writing: that time becomes 0. After a 12-byte file header,
+// chunks are an id, a size (little-endian in RF64, big-endian in AIFF) and the data padded
+// to even length; the audio comes last.
+std::string clearPeakTime(int fd, bool bigEndian) {
     off_t at = 12;
     unsigned char chunk[12];
     while (readFully(fd, chunk, sizeof(chunk), at)) {
-        if (std::memcmp(chunk, "data", 4) == 0) break;
+        if (std::memcmp(chunk, "data", 4) == 0 || std::memcmp(chunk, "SSND", 4) == 0) break;
         if (std::memcmp(chunk, "PEAK", 4) == 0) {
             const unsigned char zero[4] = {};
             if (pwrite(fd, zero, sizeof(zero), at + 12) != sizeof(zero)) return std::strerror(errno);
             break;
         }
-        const std::uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | std::uint32_t(chunk[7]) << 24;
+        std::uint32_t size = 0;
+        for (int i = 0; i < 4; ++i) size |= std::uint32_t(chunk[bigEndian ? 7 - i : 4 + i]) << (8 * i);
         at += 8 + static_cast<off_t>(size) + (size & 1);
     }
     return "";
+}
+
+std::string makeReproducible(int fd, int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_OGG: return fixOggSerials(fd);
+        case SF_FORMAT_RF64: return clearPeakTime(fd, false);
+        case SF_FORMAT_AIFF: return clearPeakTime(fd, true);
+        default: return "";
+    }
 }
 
 }  // namespace
@@ -223,7 +235,8 @@ OutputFile::OutputFile(int fd, const std::string& name, const OutputFormat& form
     // Integer samples beyond full scale are clipped rather than wrapped around.
     sf_command(file_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // The PEAK chunk of float files carries the time of writing: renders would differ.
-    sf_command(file_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    if ((format.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AIFF)
+        sf_command(file_.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (format.quality) {
         // libsndfile's MP3 encoder refuses its own lowest setting (quality exactly 0); the
         // nearest it takes is a thousandth above.
@@ -251,8 +264,7 @@ void OutputFile::finish(const std::string& path) {
         const int error = errno;
         failure(name_ + ": cannot finish the file" + (error != 0 ? std::string(": ") + std::strerror(error) : ""));
     }
-    const int type = format_.format & SF_FORMAT_TYPEMASK;
-    const std::string error = type == SF_FORMAT_OGG ? fixOggSerials(fd_) : type == SF_FORMAT_RF64 ? clearRf64PeakTime(fd_) : "";
+    const std::string error = makeReproducible(fd_, format_.format);
     if (!error.empty()) failure(name_ + ": cannot finish the file: " + error);
     // What was written must open: libsndfile leaves some types (FLAC among them) without
     // a header when no frame was written.
