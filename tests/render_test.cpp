@@ -154,6 +154,11 @@ protected:
 
     std::string at(const std::string& name) const { return dir + "/" + name; }
 
+    // "@name" stands for a file in the test's folder.
+    void appendArgs(std::vector<std::string>& args, const std::vector<std::string>& given) const {
+        for (const auto& arg : given) args.push_back(arg[0] == '@' ? at(arg.substr(1)) : arg);
+    }
+
     Outcome render(const std::vector<std::string>& args, bool stdoutClosedPipe = false) {
         std::vector<std::string> all{MORVEX_RENDER_PATH};
         all.insert(all.end(), args.begin(), args.end());
@@ -411,7 +416,7 @@ TEST_F(RenderTest, BadInputGetsOneLineAndLeavesEveryFileAsItWas) {
         SCOPED_TRACE(c.what);
         if (canReadEverything && std::string(c.what) == "unreadable input") continue;  // root reads it anyway
         std::vector<std::string> args;
-        for (const auto& arg : c.args) args.push_back(arg[0] == '@' ? at(arg.substr(1)) : arg);
+        appendArgs(args, c.args);
         const Outcome run = render(args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
@@ -450,7 +455,7 @@ TEST_F(RenderTest, EveryCatchableEndRemovesThePartialOutput) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args{"--block", "1000"};
         if (*c.module) args.insert(args.end(), {"--plugin", kModuleDir + "/test_module_" + c.module + ".so"});
-        for (const auto& arg : c.args) args.push_back(arg[0] == '@' ? at(arg.substr(1)) : arg);
+        appendArgs(args, c.args);
         const Outcome run = c.fileSizeBlocks ? renderWithFileSizeLimit(c.fileSizeBlocks, args) : render(args, c.closedPipe);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err.rfind("morvex-render: ", 0), 0u) << run.err;
