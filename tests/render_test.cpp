@@ -449,6 +449,7 @@ TEST_F(RenderTest, EveryCatchableEndRemovesThePartialOutput) {
          "the module ended the program during rendering, no output written"},
         {"file-size limit reached", "", 16, false, {"@in.wav", "@out.wav"}, 1, "File too large"},
         {"standard output closed", "", 0, true, {"--info"}, 1, "cannot write to standard output: Broken pipe"},
+        {"standard output closed for the usage", "", 0, true, {"--help"}, 1, "cannot write to standard output"},
     };
     const auto before = folderContents();
     for (const auto& c : cases) {

@@ -1,8 +1,5 @@
 #include "command_line.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "common.h"
 #include "tools/number_text.h"
 
@@ -86,6 +83,8 @@ const OptionSpec* findOption(const std::string& name) {
 
 }  // namespace
 
+const char* usage() { return kUsage; }
+
 Options parseOptions(int argc, char** argv) {
     Options options;
     bool endOfOptions = false;
@@ -100,8 +99,9 @@ Options parseOptions(int argc, char** argv) {
             continue;
         }
         if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kFailure);
+            Options help;
+            help.help = true;
+            return help;
         }
         const auto equals = argument.find('=');
         const OptionSpec* option = findOption(argument.substr(0, equals));

@@ -14,6 +14,7 @@ struct Setting {
 };
 
 struct Options {
+    bool help = false;
     std::string plugin;
     std::vector<Setting> settings;
     long block = 512;
@@ -25,8 +26,10 @@ struct Options {
     std::vector<std::string> files;
 };
 
-// Throws Failure with kUsageError for anything it does not understand; prints the usage and
-// exits 0 for --help.
+// Throws Failure with kUsageError for anything it does not understand. --help anywhere
+// gives just `help`.
 Options parseOptions(int argc, char** argv);
+
+const char* usage();
 
 }  // namespace render

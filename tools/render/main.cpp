@@ -27,6 +27,12 @@ void finishStandardOutput() {
 int run(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
 
+    if (options.help) {
+        std::fputs(usage(), stdout);
+        finishStandardOutput();
+        return 0;
+    }
+
     if (options.info) {
         Plugin plugin = loadPlugin(options.plugin, Channels::Any);
         applySettings(plugin, options.settings);
