@@ -407,7 +407,7 @@ TEST_F(RenderTest, BadInputGetsOneLineAndLeavesEveryFileAsItWas) {
         {"quality for an uncompressed type", {"--quality", "0.5", "@in.wav", "@out.wav"}, 2, "--quality applies to"},
         {"sample format for a compressed type", {"--format", "pcm16", "@in.wav", "@out.ogg"}, 2,
          "--format does not apply"},
-        {"Opus at a rate it does not take", {"@in44.wav", "@out.opus"}, 1, "Opus only supports sample rates"},
+        {"Opus at a rate it does not take", {"@in44.wav", "@out.opus"}, 1, "Opus takes only sample rates of 8000, 12000, 16000, 24000 and 48000 Hz, not 44100 Hz"},
         {"empty input into FLAC", {"@empty.wav", "@out.flac"}, 1, "nothing to write: the input has no frames"},
         {"flag with a value", {"--info=yes"}, 2, "--info takes no value"},
     };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -230,6 +231,11 @@ OutputFile::OutputFile(int fd, const std::string& name, const OutputFormat& form
     info.samplerate = rate;
     info.channels = 2;
     info.format = format.format;
+    const int opusRates[] = {8000, 12000, 16000, 24000, 48000};
+    if ((format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS &&
+        std::find(std::begin(opusRates), std::end(opusRates), rate) == std::end(opusRates))
+        failure(name + ": Opus takes only sample rates of 8000, 12000, 16000, 24000 and 48000 Hz, not " +
+                std::to_string(rate) + " Hz (resample the input, or write .ogg)");
     file_.reset(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE));
     if (!file_) failure(name + ": cannot write: " + sf_strerror(nullptr));
     // Integer samples beyond full scale are clipped rather than wrapped around.
