@@ -58,13 +58,13 @@ double parseQuality(const std::string& text) {
 }
 
 // One line per option; `value` names what it takes (null for a flag).
-struct OptionSpec {
+struct OptionRow {
     const char* name;
     const char* value;
     void (*apply)(Options&, const std::string& value);
 };
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"--plugin", "PATH", [](Options& o, const std::string& v) { o.plugin = v; }},
     {"--set", "NAME=VALUE", [](Options& o, const std::string& v) { o.settings.push_back(parseSetting(v)); }},
     {"--block", "N", [](Options& o, const std::string& v) { o.block = parseBlock(v); }},
@@ -75,7 +75,7 @@ const OptionSpec kOptions[] = {
     {"--demo", nullptr, [](Options& o, const std::string&) { o.demo = true; }},
 };
 
-const OptionSpec* findOption(const std::string& name) {
+const OptionRow* findOption(const std::string& name) {
     for (const auto& option : kOptions)
         if (name == option.name) return &option;
     return nullptr;
@@ -104,7 +104,7 @@ Options parseOptions(int argc, char** argv) {
             return help;
         }
         const auto equals = argument.find('=');
-        const OptionSpec* option = findOption(argument.substr(0, equals));
+        const OptionRow* option = findOption(argument.substr(0, equals));
         if (!option) usageError("unknown option " + quoted(argument) + " (--help lists the options)");
         std::string value;
         if (!option->value) {
