@@ -447,6 +447,8 @@ TEST_F(RenderTest, EveryCatchableEndRemovesThePartialOutput) {
          "crashed (segmentation fault), no output written"},
         {"module calls exit(0)", "exiting", 0, false, {"@in.wav", "@out.wav"}, 1,
          "the module ended the program during rendering, no output written"},
+        {"module calls exit(0) while loading", "exiting_on_load", 0, false, {"--info"}, 1,
+         "the module ended the program"},
         {"file-size limit reached", "", 16, false, {"@in.wav", "@out.wav"}, 1, "File too large"},
         {"standard output closed", "", 0, true, {"--info"}, 1, "cannot write to standard output: Broken pipe"},
         {"standard output closed for the usage", "", 0, true, {"--help"}, 1, "cannot write to standard output"},

@@ -1,9 +1,10 @@
 // Stand-in modules for the render tool's tests, one per TEST_MODULE_* definition: no entry
 // point, an entry point that returns null, an effect with one input, and pass-through
 // effects that during their second block interrupt the host (SIGINT), crash, or end the
-// program with exit(0); one whose output holds NaN and infinities; and two that delay
-// their input by the latency they report (1/200 s, known from the sample rate on resume),
-// one announcing it on resume, the other during its first block as some modules do.
+// program with exit(0); one that calls exit(0) from its entry point; one whose output
+// holds NaN and infinities; and two that delay their input by the latency they report
+// (1/200 s, known from the sample rate on resume), one announcing it on resume, the other
+// during its first block as some modules do.
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -119,6 +120,9 @@ extern "C" __attribute__((visibility("default"))) AEffect* notAnEntryPoint() {
 }
 #else
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback callback) {
+#ifdef TEST_MODULE_EXITING_ON_LOAD
+    std::exit(0);
+#endif
     host = callback;
     record = makeRecord();
 #ifdef TEST_MODULE_NULL_ENTRY

@@ -83,10 +83,13 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     render::installSignalHandlers();
+    int status = 0;
     try {
-        return render::run(argc, argv);
+        status = render::run(argc, argv);
     } catch (const render::Failure& caught) {
         std::fprintf(stderr, "morvex-render: %s\n", caught.message.c_str());
-        return caught.status;
+        status = caught.status;
     }
+    render::markFinished();
+    return status;
 }

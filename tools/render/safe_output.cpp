@@ -52,13 +52,16 @@ extern "C" void onEnding(int signal) {
     raise(signal);  // delivered when this handler returns; a fault also recurs at its instruction
 }
 
-// exit() called while a temporary output exists comes from the module (the program itself
-// removes the file before it returns from main): not a success.
+// exit() called before main has finished comes from the module, which has no business
+// ending its host: not a success, whatever status it gave.
+volatile sig_atomic_t gFinished = 0;
+
 void onExit() {
-    if (!gTempExists) return;
-    unlink(gTempPath);
+    if (gFinished) return;
+    const bool removed = gTempExists && unlink(gTempPath) == 0;
     if (gProgressShown) say("\n");
-    say("morvex-render: the module ended the program during rendering, no output written\n");
+    say(removed ? "morvex-render: the module ended the program during rendering, no output written\n"
+                : "morvex-render: the module ended the program\n");
     _exit(kFailure);
 }
 
@@ -100,6 +103,8 @@ void installSignalHandlers() {
 }
 
 void setProgressLineOpen(bool open) { gProgressShown = open ? 1 : 0; }
+
+void markFinished() { gFinished = 1; }
 
 OutputTarget outputTarget(const std::string& output, const struct stat* input) {
     struct stat existing {};

@@ -12,6 +12,9 @@ namespace render {
 // Once, at the start of main.
 void installSignalHandlers();
 
+// When main returns; an exit before that is the module's doing.
+void markFinished();
+
 // Tells the handlers that a progress line without its newline is on standard error.
 void setProgressLineOpen(bool open);
 
