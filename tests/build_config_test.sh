@@ -57,7 +57,12 @@ expect_file "the next install with --prefix goes under that prefix" "$work/b/lib
 [ -e "$work/user" ] && failed "the install with --prefix wrote into the per-user folder again"
 install_as relative MORVEX_VST_DIR=. -- --prefix "$work/c" --strip
 cp "$work/relative.log" "$work/last.log"
-expect_file "a relative MORVEX_VST_DIR is under the prefix, stripped" "$work/c/$module"
+expect_file "a relative MORVEX_VST_DIR is under the prefix" "$work/c/$module"
+if readelf -S "$work/b/lib/vst/$module" | grep -q '\.symtab' && ! readelf -S "$work/c/$module" | grep -q '\.symtab'; then
+    pass "--strip strips the module"
+else
+    failed "--strip: the installed module still has its symbol table (or the unstripped one had none)"
+fi
 install_as destdir DESTDIR="$work/d" -- --prefix /opt/morvex
 cp "$work/destdir.log" "$work/last.log"
 expect_file "DESTDIR comes before the prefix" "$work/d/opt/morvex/lib/vst/$module"
