@@ -337,7 +337,9 @@ TEST_F(RenderTest, BadInputGetsOneLineAndLeavesEveryFileAsItWas) {
     const std::pair<const char*, int> cutShort[] = {{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
                                                     {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
                                                     {"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
-                                                    {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}};
+                                                    {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                                    {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+                                                    {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}};
     for (const auto& [name, format] : cutShort) {
         writeSound(at(name), testSignal(2, 48000), format);
         fs::resize_file(at(name), fs::file_size(at(name)) / 4);
@@ -395,6 +397,8 @@ TEST_F(RenderTest, BadInputGetsOneLineAndLeavesEveryFileAsItWas) {
         {"AIFF cut short", {"@cut.aiff", "@out.wav"}, 1, "cut.aiff: the file is cut short"},
         {"AU cut short", {"@cut.au", "@out.wav"}, 1, "cut.au: the file is cut short"},
         {"FLAC cut short", {"@cut.flac", "@out.wav"}, 1, "cut.flac: the file is cut short"},
+        {"W64 cut short", {"@cut.w64", "@out.wav"}, 1, "cut.w64: the file is cut short"},
+        {"RF64 cut short", {"@cut.rf64", "@out.wav"}, 1, "cut.rf64: the file is cut short"},
         {"block with a leading space", {"--block", " 64", "@in.wav", "@out.wav"}, 2, "--block ' 64'"},
         {"block with a plus sign", {"--block", "+64", "@in.wav", "@out.wav"}, 2, "--block '+64'"},
         {"tail in hexadecimal", {"--tail", "0x1", "@in.wav", "@out.wav"}, 2, "--tail '0x1'"},
@@ -569,6 +573,24 @@ TEST_F(RenderTest, CompressedTypesFollowTheExtensionWithAQuality) {
             sizes[*quality - '0'] = fs::file_size(at(c.output));
         }
         EXPECT_LT(sizes[0], sizes[1]) << "quality 1 should take more bytes than quality 0";
+    }
+}
+
+// The checks for cut-short files pass every whole one.
+TEST_F(RenderTest, WholeInputsOfEveryTypeRenderWhole) {
+    const std::pair<const char*, int> inputs[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"in.au", SF_FORMAT_AU | SF_FORMAT_PCM_24},     {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"in.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},   {"in.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},   {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"odd.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8}};
+    for (const auto& [name, format] : inputs) {
+        SCOPED_TRACE(name);
+        const Sound input = testSignal(name[0] == 'o' ? 1 : 2, 2001);  // mono 8-bit: an odd data size
+        writeSound(at(name), input, format);
+        const Outcome run = render({at(name), at("out.wav")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readSound(at("out.wav")).frames(), input.frames());
     }
 }
 

@@ -51,23 +51,30 @@ int majorTypeOf(const std::string& extension) {
 // announced size exceeds what the file holds. Sizes from 0x7FFF0000 up are what programs
 // write when they stream to a pipe and cannot go back to fill the size in: unknown, not
 // short.
+// In W64 and RF64 files libsndfile checks only the whole file's size ("riff", "Riff size");
+// one missing pad byte at the end is no shortfall.
 constexpr unsigned long long kStreamedSize = 0x7FFF0000ull;
 const char* const kAudioChunks[] = {"data", "SSND", "Data Size"};
+const char* const kContainerSizes[] = {"riff", "Riff size"};
 
-std::string shortfall(SNDFILE* file) {
+std::string shortfall(SNDFILE* file, int format) {
+    const int type = format & SF_FORMAT_TYPEMASK;
+    const bool containerCounts = type == SF_FORMAT_W64 || type == SF_FORMAT_RF64;
     char log[16384] = {};
     sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log) - 1);
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         const auto colon = line.find(" : ");
         if (colon == std::string::npos) continue;
-        bool audio = false;
-        for (const char* chunk : kAudioChunks) audio = audio || trimmed(line.substr(0, colon)) == chunk;
-        if (!audio) continue;
+        const std::string label = trimmed(line.substr(0, colon));
+        bool counts = false;
+        for (const char* chunk : kAudioChunks) counts = counts || label == chunk;
+        for (const char* size : kContainerSizes) counts = counts || (containerCounts && label == size);
+        if (!counts) continue;
         unsigned long long announced = 0, present = 0;
         if (std::sscanf(line.c_str() + colon + 3, "%llu (should be %llu)", &announced, &present) != 2) continue;
-        if (announced > present && announced < kStreamedSize)
-            return "its header announces " + std::to_string(announced) + " bytes of audio, the file holds " +
+        if (announced > present + 1 && announced < kStreamedSize)
+            return "its header announces " + std::to_string(announced) + " bytes, the file holds " +
                    std::to_string(present);
     }
     return "";
@@ -201,7 +208,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     if (!file_) failure(path + ": not a sound file that libsndfile can read (" + sf_strerror(nullptr) + ")");
     if (info_.channels > 2)
         failure(path + ": has " + counted(info_.channels, "channel") + "; morvex-render takes mono or stereo");
-    const std::string missing = shortfall(file_.get());
+    const std::string missing = shortfall(file_.get(), info_.format);
     if (!missing.empty()) failure(path + ": the file is cut short: " + missing);
 }
 
