@@ -46,15 +46,17 @@ install_as() {
 expect_file() {  # WHAT PATH
     if [ -f "$2" ]; then pass "$1"; else failed "$1: no $2 ($(tail -3 "$work/last.log" 2>/dev/null))"; fi
 }
-install_as user MORVEX_VST_DIR="$work/user" -- --prefix "$work/a"
+install_as user MORVEX_VST_DIR="$work/user" MORVEX_LV2_DIR="$work/user-lv2" -- --prefix "$work/a"
 cp "$work/user.log" "$work/last.log"
 expect_file "MORVEX_VST_DIR when installing: the module goes there" "$work/user/$module"
+expect_file "MORVEX_LV2_DIR when installing: the bundle goes there" "$work/user-lv2/morvex.lv2/manifest.ttl"
 [ -e "$work/a/lib/vst/$module" ] && failed "MORVEX_VST_DIR when installing: a copy went under the prefix too"
-rm -rf "$work/user"
+rm -rf "$work/user" "$work/user-lv2"
 install_as prefix -- --prefix "$work/b"
 cp "$work/prefix.log" "$work/last.log"
 expect_file "the next install with --prefix goes under that prefix" "$work/b/lib/vst/$module"
-[ -e "$work/user" ] && failed "the install with --prefix wrote into the per-user folder again"
+expect_file "the LV2 bundle too" "$work/b/lib/lv2/morvex.lv2/manifest.ttl"
+[ -e "$work/user" ] || [ -e "$work/user-lv2" ] && failed "the install with --prefix wrote into a per-user folder again"
 install_as relative MORVEX_VST_DIR=. -- --prefix "$work/c" --strip
 cp "$work/relative.log" "$work/last.log"
 expect_file "a relative MORVEX_VST_DIR is under the prefix" "$work/c/$module"
