@@ -250,7 +250,7 @@ void sweepFrom(int first) {
     auto effect = startEffect();
     if (!effect) return;
     AEffect* record = effect->record();
-    effect->mainsChanged(false);
+    effect->stop();  // hosts change settings while the effect is suspended
     Sweeper sweeper(*effect);
     for (int opcode = first; opcode <= kLastSweptOpcode; ++opcode) {
         sweep->current = opcode;

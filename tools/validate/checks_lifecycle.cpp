@@ -108,7 +108,7 @@ void checkLifecycle() {
                 continue;
             }
             if (!processNoise(*effect, 64, 1)) ++failures;
-            effect->mainsChanged(false);
+            effect->stop();
             effect->close();
         }
         if (failures) fail(check, format("%d of 100 rounds gave no effect or non-finite output", failures));
@@ -163,7 +163,7 @@ void checkLifecycle() {
                 if (!processNoise(*effect, block, block < 64 ? 16 : 2) && bad.empty())
                     bad = format("non-finite output at %.0f Hz with %d frames", rate, block);
             }
-        effect->mainsChanged(false);
+        effect->stop();
         if (bad.empty())
             pass(check, format("%zu rates from 22050 to 192000 Hz, %zu block sizes from 1 to 8192",
                                std::size(kSampleRates), std::size(kBlockSizes)));

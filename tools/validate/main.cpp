@@ -1,8 +1,6 @@
 // morvex-validate: drives a VST 2.4 module the way hosts do and reports what it finds.
 #include <unistd.h>
 
-#include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "tools/number_text.h"
 #include "validator.h"
 
 namespace {
@@ -27,15 +26,6 @@ const char kUsage[] =
     "  --no-fork        run every group in this process (for a debugger)\n"
     "  --list-checks    print every check with the strictness from which it fails\n"
     "  --help           this text\n";
-
-// The whole text must be a number within [low, high].
-bool parseNumber(const char* text, unsigned long long low, unsigned long long high, unsigned long long& value) {
-    if (!text || !*text || *text == '-' || *text == '+' || std::isspace(static_cast<unsigned char>(*text))) return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoull(text, &end, 10);
-    return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
 
 int usageError(const std::string& why) {
     std::fprintf(stderr, "morvex-validate: %s\n%s", why.c_str(), kUsage);
@@ -69,13 +59,13 @@ int main(int argc, char** argv) {
     Options& o = mutableOptions();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto number = [&](unsigned long long low, unsigned long long high, auto& into) {
-            unsigned long long value = 0;
+        auto number = [&](long long low, long long high, auto& into) {
             if (i + 1 >= argc) return usageError(arg + " needs a value");
-            if (!parseNumber(argv[++i], low, high, value))
-                return usageError(format("%s takes a whole number from %llu to %llu, not \"%s\"", arg.c_str(), low,
+            const auto value = numbertext::wholeNumber(argv[++i]);
+            if (!value || *value < low || *value > high)
+                return usageError(format("%s takes a whole number from %lld to %lld, not \"%s\"", arg.c_str(), low,
                                          high, argv[i]));
-            into = static_cast<std::remove_reference_t<decltype(into)>>(value);
+            into = static_cast<std::remove_reference_t<decltype(into)>>(*value);
             return 0;
         };
         int error = 0;
@@ -86,7 +76,7 @@ int main(int argc, char** argv) {
             listChecks();
             return 0;
         } else if (arg == "--strictness") error = number(1, kHighestStrictness, o.strictness);
-        else if (arg == "--seed") error = number(0, ULLONG_MAX, o.seed);
+        else if (arg == "--seed") error = number(0, LLONG_MAX, o.seed);
         else if (arg == "--repeat") error = number(1, 1000000, o.repeat);
         else if (arg == "--timeout") error = number(1, 86400, o.timeoutSeconds);
         else if (arg == "--hang") error = number(1, 86400, o.hangSeconds);

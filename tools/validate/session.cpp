@@ -39,22 +39,14 @@ bool useModule(std::string& error) {
 void dropModule() { loaded.reset(); }
 
 std::unique_ptr<vsthost::Effect> startEffect(const Config& config) {
-    auto current = std::make_shared<Config>(config);
-    auto effect = loaded->instantiate(HostAnswer{current});
-    if (!effect) return nullptr;
-    effect->open();
-    effect->setSampleRate(config.sampleRate);
-    effect->setBlockSize(config.blockSize);
-    effect->mainsChanged(true);
+    auto effect = loaded->instantiate(HostAnswer{std::make_shared<Config>(config)});
+    if (effect) effect->start(config.sampleRate, config.blockSize);
     return effect;
 }
 
 void reconfigure(vsthost::Effect& effect, const Config& config) {
     effect.setAnswer(HostAnswer{std::make_shared<Config>(config)});
-    effect.mainsChanged(false);
-    effect.setSampleRate(config.sampleRate);
-    effect.setBlockSize(config.blockSize);
-    effect.mainsChanged(true);
+    effect.start(config.sampleRate, config.blockSize);
 }
 
 std::vector<std::vector<float>> parameterSets(int numParams) {

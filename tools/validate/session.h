@@ -36,8 +36,9 @@ struct Config {
     int blockSize = 512;
 };
 
-// Instantiated, opened, given rate and block size, resumed: what hosts do before audio.
+// Instantiated and started the way hosts start an effect, answering with `config`.
 std::unique_ptr<vsthost::Effect> startEffect(const Config& config = {});
+// Suspended, given the new rate and block size, resumed.
 void reconfigure(vsthost::Effect& effect, const Config& config);
 
 // The parameter sets the audio and CPU checks try: the module's defaults (an empty set),
