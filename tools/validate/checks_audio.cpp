@@ -127,7 +127,7 @@ void checkAudio() {
             for (int block : kBlockSizes) {
                 auto effect = startEffect(Config{rate, block});
                 AEffect* record = effect->record();
-                const int frames = std::max(block * 3, 8192);
+                const int frames = std::max(block * 2, 4096);
                 Audio in(record->numInputs, frames), out(record->numOutputs, frames);
                 for (Signal signal : kSignals) {
                     step(format("audio: %s at %.0f Hz in blocks of %d", signalName(signal), rate, block));

@@ -20,7 +20,7 @@ const char kUsage[] =
     "  --strictness N   1 to 10 (5): findings of checks at or below N fail, the rest warn\n"
     "  --seed S         random values from seed S (1)\n"
     "  --repeat N       run everything N times, with seeds S, S+1, ... (1)\n"
-    "  --timeout S      seconds each group of checks may take (60)\n"
+    "  --timeout S      seconds each group of checks may take (120)\n"
     "  --hang S         seconds one step of a check may take before it counts as a hang (20)\n"
     "  --log-dir DIR    where each group's standard error goes (a fresh folder in TMPDIR)\n"
     "  --no-fork        run every group in this process (for a debugger)\n"

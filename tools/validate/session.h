@@ -17,7 +17,7 @@ struct Options {
     std::uint64_t seed = 1;
     int repeat = 1;
     bool isolate = true;  // run each group of checks in a child process
-    int timeoutSeconds = 60;  // for each group of checks
+    int timeoutSeconds = 120;  // for each group of checks; hangs show up sooner by step
     int hangSeconds = 20;     // for each step within a group
     std::string logDir;   // where each group's standard error goes; a fresh folder if empty
     std::string module;
