@@ -15,7 +15,7 @@ AudioEffect* createEffectInstance(audioMasterCallback hostCallback) {
 Morvex::Morvex(audioMasterCallback hostCallback) : AudioEffectX(hostCallback, kNumPrograms, kNumParams) {
     setNumInputs(2);
     setNumOutputs(2);
-    setUniqueID(fourCharCode("TwMv"));
+    setUniqueID(kUniqueId);
     canProcessReplacing(true);
     canDoubleReplacing(false);
     programsAreChunks(false);

@@ -20,6 +20,11 @@ enum ParameterIndex : std::int32_t {
 };
 constexpr std::int32_t kNumPrograms = 1;
 
+// The identity that hosts and preset files record: 'TwMv' with its first character in the
+// most significant byte, and the effect's version.
+constexpr std::int32_t kUniqueId = 0x54774D76;
+constexpr std::int32_t kEffectVersion = 1;
+
 enum FilterMode : std::int32_t {
     kFilterLp = 0,
     kFilterHp,

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "host/vst_host.h"
+#include "render_preset.h"
 
 namespace {
 
@@ -33,14 +35,15 @@ constexpr double kProgressAfterSeconds = 5.0;
 constexpr int kDemoRate = 44100;
 
 const char kUsage[] =
-    "usage: morvex-render [--plugin PATH] [--set NAME=VALUE]... [--block N] [--tail SECONDS]\n"
-    "                     [--format float|pcm16|pcm24] INPUT OUTPUT\n"
-    "       morvex-render [--plugin PATH] [--set NAME=VALUE]... --info\n"
-    "       morvex-render [--plugin PATH] [--set NAME=VALUE]... [--block N] [--tail SECONDS]\n"
-    "                     [--format ...] --demo OUTPUT\n"
+    "usage: morvex-render [--plugin PATH] [--preset P] [--set NAME=VALUE]... [--block N]\n"
+    "                     [--tail SECONDS] [--format float|pcm16|pcm24] INPUT OUTPUT\n"
+    "       morvex-render [--plugin PATH] [--preset P] [--set NAME=VALUE]... --info\n"
+    "       morvex-render [--plugin PATH] [--preset P] [--set NAME=VALUE]... [--block N]\n"
+    "                     [--tail SECONDS] [--format ...] --demo OUTPUT\n"
     "\n"
     "NAME is a parameter's name as the module reports it (any case) or its index; VALUE is\n"
-    "0..1. The output's type follows its extension (.wav, .aiff, .flac, .caf, ...).\n";
+    "0..1. P is a factory preset's name (--info lists them) or a preset file (.fxp); --set\n"
+    "changes its values. The output's type follows its extension (.wav, .aiff, .flac, ...).\n";
 
 // Thrown to main, which prints the one-line message and exits with the status; everything
 // on the way (temporary output, effect, module) is cleaned up by its owner.
@@ -318,6 +321,15 @@ VstInt32 findParameter(const Plugin& plugin, const Setting& setting) {
                plugin.path + " (--info lists them)");
 }
 
+// Checked against the module before anything is rendered; --set then changes its values.
+void applyPreset(const Plugin& plugin, const std::optional<vsthost::PresetFile>& preset) {
+    if (!preset) return;
+    std::string error;
+    if (!vsthost::presetFitsEffect(*preset, *plugin.effect->record(), error))
+        failure("--preset '" + preset->programName + "' does not fit " + plugin.path + ": " + error);
+    vsthost::applyPreset(*plugin.effect, *preset);
+}
+
 void applySettings(const Plugin& plugin, const std::vector<Setting>& settings) {
     for (const auto& setting : settings) plugin.effect->setParameter(findParameter(plugin, setting), setting.value);
 }
@@ -330,10 +342,12 @@ void printInfo(vsthost::Effect& effect) {
     std::printf("version     : %ld\n", static_cast<long>(effect.dispatch(effGetVendorVersion)));
     std::printf("unique id   : 0x%08X\n", static_cast<unsigned>(record->uniqueID));
     std::printf("channels    : %d in, %d out\n", record->numInputs, record->numOutputs);
+    std::printf("program     : %s\n", effect.programName().c_str());
     std::printf("\n%5s  %-16s %-10s %-16s %s\n", "index", "name", "value", "display", "label");
     for (VstInt32 i = 0; i < record->numParams; ++i)
         std::printf("%5d  %-16s %-10g %-16s %s\n", i, effect.paramName(i).c_str(), effect.getParameter(i),
                     effect.paramDisplay(i).c_str(), effect.paramLabel(i).c_str());
+    if (takesFactoryPresets(*record)) printFactoryPresets(stdout);
 }
 
 // Fills up to `frames` frames of the two inputs; fewer only at the end of the source.
@@ -499,6 +513,7 @@ std::vector<float> demoBassLine(int rate) {
 struct Options {
     std::string plugin;
     std::vector<Setting> settings;
+    std::optional<vsthost::PresetFile> preset;
     long block = kDefaultBlock;
     double tail = 0.0;
     std::string format;
@@ -524,6 +539,17 @@ double parseTail(const std::string& text) {
     if (text.empty() || *end != '\0' || errno != 0 || !(value >= 0.0 && value <= kMaxTailSeconds))
         usageError("--tail " + quoted(text) + ": expected a number of seconds from 0 to 3600");
     return value;
+}
+
+vsthost::PresetFile parsePreset(const std::string& given) {
+    vsthost::PresetFile preset;
+    std::string error;
+    switch (choosePreset(given, preset, error)) {
+    case PresetChoice::Found: return preset;
+    case PresetChoice::UnknownName: usageError(error);
+    case PresetChoice::BadFile: break;
+    }
+    failure(error);
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -554,7 +580,8 @@ Options parseOptions(int argc, char** argv) {
         std::string value;
         const auto equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        if (name != "--plugin" && name != "--set" && name != "--block" && name != "--tail" && name != "--format")
+        if (name != "--plugin" && name != "--set" && name != "--preset" && name != "--block" && name != "--tail" &&
+            name != "--format")
             usageError("unknown option " + quoted(argument) + " (--help lists the options)");
         if (equals != std::string::npos) value = argument.substr(equals + 1);
         else if (i + 1 < argc) value = argv[++i];
@@ -562,6 +589,7 @@ Options parseOptions(int argc, char** argv) {
 
         if (name == "--plugin") options.plugin = value;
         else if (name == "--set") options.settings.push_back(parseSetting(value));
+        else if (name == "--preset") options.preset = parsePreset(value);
         else if (name == "--block") options.block = parseBlock(value);
         else if (name == "--tail") options.tail = parseTail(value);
         else if (value == "float" || value == "pcm16" || value == "pcm24") options.format = value;
@@ -584,6 +612,7 @@ int run(int argc, char** argv) {
 
     if (options.info) {
         Plugin plugin = loadPlugin(options.plugin.empty() ? defaultModule() : options.plugin, Channels::Any);
+        applyPreset(plugin, options.preset);
         applySettings(plugin, options.settings);
         printInfo(*plugin.effect);
         return 0;
@@ -594,6 +623,7 @@ int run(int argc, char** argv) {
         RenderJob job{kDemoRate, options.block, std::llround(options.tail * kDemoRate), 0,
                       output, outputTarget(output, nullptr), outputFormat(output, options.format)};
         Plugin plugin = loadPlugin(options.plugin.empty() ? defaultModule() : options.plugin);
+        applyPreset(plugin, options.preset);
         const std::vector<float> bass = demoBassLine(kDemoRate);
         job.expectedFrames = static_cast<long long>(bass.size());
         std::size_t position = 0;
@@ -626,6 +656,7 @@ int run(int argc, char** argv) {
         failure(input + ": has " + counted(info.channels, "channel") + "; morvex-render takes mono or stereo");
 
     Plugin plugin = loadPlugin(options.plugin.empty() ? defaultModule() : options.plugin);
+    applyPreset(plugin, options.preset);
     const RenderJob job{info.samplerate, options.block, std::llround(options.tail * info.samplerate),
                         info.frames > 0 ? static_cast<long long>(info.frames) : 0, output, target, format};
     render(plugin, options.settings, fileSource(in, info.channels, input), job);
