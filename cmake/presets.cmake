@@ -20,5 +20,7 @@ add_custom_command(OUTPUT ${MORVEX_PRESET_DIR}/.written
   COMMENT "Writing the factory presets as .fxp files"
   VERBATIM)
 add_custom_target(morvex-presets ALL DEPENDS ${MORVEX_PRESET_DIR}/.written)
+# Building the module writes its presets, so that installing it always has them at hand.
+add_dependencies(morvex morvex-presets)
 install(DIRECTORY ${MORVEX_PRESET_DIR}/ DESTINATION ${MORVEX_VST_DIR}/${MORVEX_PRESET_FOLDER}
         FILES_MATCHING PATTERN "*.fxp")
