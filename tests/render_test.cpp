@@ -24,6 +24,7 @@
 #include "effect/parameters.h"
 #include "effect/presets.h"
 #include "host/preset_file.h"
+#include "tools/factory_preset_file.h"
 #include "host/vst_host.h"
 
 extern char** environ;
@@ -506,7 +507,7 @@ std::vector<std::pair<VstInt32, float>> settingsOf(const FactoryPreset& preset) 
 }
 
 std::string presetFilePath(const FactoryPreset& preset) {
-    return std::string(MORVEX_PRESET_DIR) + "/" + preset.name + ".fxp";
+    return std::string(MORVEX_PRESET_DIR) + "/" + factoryPresetFileName(preset);
 }
 
 TEST_F(RenderTest, BuiltPresetFilesHoldTheTable) {
