@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "parameters.h"
@@ -94,4 +95,11 @@ constexpr const FactoryPreset* findFactoryPreset(std::string_view name) {
     for (const auto& preset : kFactoryPresets)
         if (preset_rules::sameName(preset.name, name)) return &preset;
     return nullptr;
+}
+
+// The name in lower case with hyphens for spaces, for names of files and identifiers.
+inline std::string factoryPresetSlug(const FactoryPreset& preset) {
+    std::string slug;
+    for (const char* c = preset.name; *c; ++c) slug += *c == ' ' ? '-' : preset_rules::folded(*c);
+    return slug;
 }

@@ -140,9 +140,7 @@ TEST(AnalysePresetsTest, EveryPresetIsMeasuredAndTheFiltersAreWhatTheirNamesSay)
     std::map<std::string, Table> tables;
     for (const auto& preset : kFactoryPresets) {
         SCOPED_TRACE(preset.name);
-        std::string file = "preset-";
-        for (const char* c = preset.name; *c; ++c) file += *c == ' ' ? '-' : static_cast<char>(std::tolower(*c));
-        const Table rows = readTable(folder + "/" + file + ".dat");
+        const Table rows = readTable(folder + "/preset-" + factoryPresetSlug(preset) + ".dat");
         std::size_t responses = 0, levels = 0;
         for (const auto& row : rows) {
             if (row.size() == 2) ++responses;

@@ -11,7 +11,6 @@
 // small signals, so a small impulse measures the filter alone; for the clipper the filter
 // is held at DC, where its low-pass output equals its input.
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <complex>
@@ -233,12 +232,7 @@ ToneResult measureTone(Measurer& measurer, const FactoryPreset& preset, double f
     return {toDb(fundamental / amplitude), fundamental > 0.0 ? 100.0 * std::sqrt(harmonics) / fundamental : 0.0};
 }
 
-std::string fileNameOf(const FactoryPreset& preset) {
-    std::string name;
-    for (const char* c = preset.name; *c; ++c)
-        name += *c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    return "preset-" + name + ".dat";
-}
+std::string fileNameOf(const FactoryPreset& preset) { return "preset-" + factoryPresetSlug(preset) + ".dat"; }
 
 void writePresets(Measurer& measurer, const std::string& folder) {
     const double kLevels[] = {-40, -30, -20, -12, -6, 0};
