@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "effect/identity.h"
 #include "effect/presets.h"
 #include "host/preset_file.h"
 #include "module_fixture.h"
 
 namespace {
+
+constexpr VstInt32 kMorvexId = fourCharCode(kUniqueIdCode);
 
 using Bytes = std::vector<unsigned char>;
 
@@ -182,7 +185,7 @@ TEST(PresetFileTest, FilesRoundTripAndReadErrorsNameThePath) {
 class PresetModuleTest : public ModuleTest {};
 
 TEST_F(PresetModuleTest, FactoryPresetsAreMadeForThisModule) {
-    EXPECT_EQ(record->uniqueID, kUniqueId);
+    EXPECT_EQ(record->uniqueID, kMorvexId);
     EXPECT_EQ(record->version, kEffectVersion);
     EXPECT_EQ(record->numParams, kNumParams);
 }
@@ -191,7 +194,7 @@ TEST_F(PresetModuleTest, AppliedPresetSetsEveryValueAndTheProgramName) {
     ASSERT_GE(kFactoryPresets.size(), 8u);
     for (const auto& factory : kFactoryPresets) {
         SCOPED_TRACE(factory.name);
-        const vsthost::PresetFile preset{kUniqueId, kEffectVersion, factory.name,
+        const vsthost::PresetFile preset{kMorvexId, kEffectVersion, factory.name,
                                          {factory.values.begin(), factory.values.end()}};
         std::string error;
         ASSERT_TRUE(vsthost::presetFitsEffect(preset, *record, error)) << error;
@@ -210,8 +213,8 @@ TEST_F(PresetModuleTest, PresetsOfOtherEffectsDoNotFit) {
     const Case cases[] = {
         {"another effect's id", {0x4162636B, 1, "x", std::vector<float>(10, 0.5f)},
          "the effect with id 'Abck', this one's is 'TwMv'"},
-        {"one value short", {kUniqueId, 1, "x", std::vector<float>(9, 0.5f)}, "holds 9 parameter values"},
-        {"one value more", {kUniqueId, 1, "x", std::vector<float>(11, 0.5f)}, "holds 11 parameter values"},
+        {"one value short", {kMorvexId, 1, "x", std::vector<float>(9, 0.5f)}, "holds 9 parameter values"},
+        {"one value more", {kMorvexId, 1, "x", std::vector<float>(11, 0.5f)}, "holds 11 parameter values"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "effect/parameters.h"
+#include "effect/identity.h"
 #include "effect/presets.h"
 #include "host/preset_file.h"
 #include "tools/factory_preset_file.h"
@@ -30,6 +31,8 @@
 extern char** environ;
 
 namespace {
+
+constexpr VstInt32 kMorvexId = fourCharCode(kUniqueIdCode);
 
 namespace fs = std::filesystem;
 
@@ -571,7 +574,7 @@ TEST_F(RenderTest, SettingsChangeThePresetsValues) {
 }
 
 TEST_F(RenderTest, BadPresetsGetOneLineAndNoRender) {
-    const vsthost::PresetFile good{kUniqueId, kEffectVersion, "Good", std::vector<float>(kNumParams, 0.5f)};
+    const vsthost::PresetFile good{kMorvexId, kEffectVersion, "Good", std::vector<float>(kNumParams, 0.5f)};
     std::vector<unsigned char> bytes;
     std::string error;
     ASSERT_TRUE(vsthost::encodePresetFile(good, bytes, error)) << error;

@@ -3,11 +3,12 @@
 
 #include <string>
 
+#include "effect/identity.h"
 #include "effect/presets.h"
 #include "host/preset_file.h"
 
 inline vsthost::PresetFile factoryPresetFile(const FactoryPreset& preset) {
-    return {kUniqueId, kEffectVersion, preset.name, {preset.values.begin(), preset.values.end()}};
+    return {fourCharCode(kUniqueIdCode), kEffectVersion, preset.name, {preset.values.begin(), preset.values.end()}};
 }
 
 // The name as it is: hosts list preset files by their names.

@@ -31,7 +31,7 @@ PresetChoice choosePreset(const std::string& given, vsthost::PresetFile& preset,
 }
 
 bool takesFactoryPresets(const AEffect& record) {
-    return record.uniqueID == kUniqueId && record.numParams == kNumParams;
+    return record.uniqueID == fourCharCode(kUniqueIdCode) && record.numParams == kNumParams;
 }
 
 void printFactoryPresets(std::FILE* out) {
