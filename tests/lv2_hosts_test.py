@@ -166,7 +166,8 @@ def render(bundle, render_tool, work):
 
 def jalv(bundle, work):
     """jalv on a JACK server of its own with the dummy driver: the plug-in loads, its four
-    audio ports appear as JACK ports, controls set by symbol hold, and jalv quits cleanly.
+    audio ports appear as JACK ports, controls set by symbol hold, jalv lists the bundle's
+    presets and loading one sets its values, and jalv quits cleanly.
     The dummy driver's inputs are silent and its cycles run late under load, so no audio is
     compared here (lv2apply and Ardour do that)."""
     import time
@@ -194,8 +195,10 @@ def jalv(bundle, work):
                 break
             time.sleep(0.2)
         time.sleep(1)  # a second of cycles with the new values
+        presets = bundle_presets(bundle)
+        loaded_uri, loaded_values = presets[len(presets) // 2]
         try:
-            out, _ = host.communicate("controls\nquit\n", timeout=20)
+            out, _ = host.communicate("controls\npresets\npreset %s\ncontrols\nquit\n" % loaded_uri, timeout=20)
         except subprocess.TimeoutExpired:
             host.kill()
             fail("jalv did not quit")
@@ -204,12 +207,21 @@ def jalv(bundle, work):
         wanted = ["Morvex:in_l", "Morvex:in_r", "Morvex:out_l", "Morvex:out_r"]
         if sorted(ports) != wanted:
             fail("JACK ports %s, expected %s" % (ports, wanted))
-        # The last listing wins: the one asked for just before quitting.
-        values = dict(re.findall(r"^(?:> )*(\w+) = ([-\d.]+)$", out, re.M))
+        # The first listing shows the values set, the one after the preset list the preset's.
+        listed = re.findall(r"^(?:> )*(\S+#preset-\S+) \(", out, re.M)
+        if sorted(listed) != sorted(uri for uri, _ in presets):
+            fail("jalv lists the presets %s, the bundle has %s\n%s" % (listed, [u for u, _ in presets], out))
+        before, _, after = out.partition(listed[-1])
+        values = dict(re.findall(r"^(?:> )*(\w+) = ([-\d.]+)$", before, re.M))
         for symbol, value in (("cutoff", 0.3), ("mode", 2.0), ("resonance", 0.7), ("pre_amp", 0.2)):
             if symbol not in values or abs(float(values[symbol]) - value) > 1e-6:
                 fail("jalv shows %s = %s, expected %s\n%s" % (symbol, values.get(symbol), value, out))
-        print("jalv: ports %s, controls set by symbol" % " ".join(ports))
+        values = dict(re.findall(r"^(?:> )*(\w+) = ([-\d.]+)$", after, re.M))
+        for symbol, value in loaded_values.items():
+            if symbol not in values or abs(float(values[symbol]) - value) > 1e-6:
+                fail("after %s jalv shows %s = %s, expected %s\n%s" % (loaded_uri, symbol, values.get(symbol), value, out))
+        print("jalv: ports %s, controls set by symbol, %d presets listed, %s loaded"
+              % (" ".join(ports), len(listed), loaded_uri))
     finally:
         server.terminate()
         try:
@@ -217,6 +229,19 @@ def jalv(bundle, work):
         except subprocess.TimeoutExpired:
             server.kill()
         server_log.close()
+
+
+def bundle_presets(bundle):
+    """(URI, {symbol: value}) of each preset in the bundle's presets.ttl, as written there."""
+    with open(os.path.join(bundle, "presets.ttl")) as f:
+        text = f.read()
+    found = []
+    for uri, body in re.findall(r"^<([^>]+)>\n(.*?) \.$", text, re.M | re.S):
+        values = dict((s, float(v)) for s, v in re.findall(r'lv2:symbol "(\w+)" ;\s*pset:value ([-\d.eE]+)', body))
+        found.append((uri, values))
+    if not found or any(len(values) == 0 for _, values in found):
+        fail("no presets with values in %s" % os.path.join(bundle, "presets.ttl"))
+    return found
 
 
 def factory_presets(render_tool):
