@@ -9,7 +9,6 @@
 
 namespace {
 
-
 const char* unitUri(ParameterUnit unit) {
     switch (unit) {
         case ParameterUnit::kCoefficient: return "units:coef";
