@@ -94,6 +94,18 @@ def wav_samples(path):
     fail("%s has no data chunk" % path)
 
 
+def same_samples(what, lv2_tool, lv2_out, vst_out):
+    """The LV2 tool's samples, which must be morvex-render's bit for bit."""
+    a, b = wav_samples(lv2_out), wav_samples(vst_out)
+    if len(a) != len(b) or len(a) == 0:
+        fail("%s: %d bytes of samples from %s, %d from morvex-render" % (what, len(a), lv2_tool, len(b)))
+    if a != b:
+        differing = sum(1 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4])
+        fail("%s: %d of %d samples differ" % (what, differing, len(a) // 4))
+    print("%-24s %d samples identical" % (what, len(a) // 4))
+    return a
+
+
 def test_signal():
     import random
     rng = random.Random(5)
@@ -152,14 +164,8 @@ def render(bundle, render_tool, work):
         for symbol, value in settings.items():
             command += ["--set", "%d=%r" % (SYMBOLS.index(symbol), vst_value(symbol, value))]
         run(command + [source, vst_out])
-        a, b = wav_samples(lv2_out), wav_samples(vst_out)
-        if len(a) != len(b) or len(a) == 0:
-            fail("%s: %d bytes of samples from lv2apply, %d from morvex-render" % (what, len(a), len(b)))
-        if a != b:
-            differing = sum(1 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4])
-            fail("%s: %d of %d samples differ" % (what, differing, len(a) // 4))
+        same_samples(what, "lv2apply", lv2_out, vst_out)
         compared += 1
-        print("%-24s %d samples identical" % (what, len(a) // 4))
     if compared != len(CASES):
         fail("only %d of %d settings compared" % (compared, len(CASES)))
 
@@ -270,16 +276,9 @@ def presets(bundle, render_tool, work):
         vst_out = os.path.join(work, "vst.wav")
         run(["lv2file", "-i", source, "-o", lv2_out, "-P", name, URI], env=env)
         run([render_tool, "--preset", name, source, vst_out])
-        a, b = wav_samples(lv2_out), wav_samples(vst_out)
-        if len(a) != len(b) or len(a) == 0:
-            fail("%s: %d bytes of samples from lv2file, %d from morvex-render" % (name, len(a), len(b)))
-        if a != b:
-            differing = sum(1 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4])
-            fail("%s: %d of %d samples differ" % (name, differing, len(a) // 4))
-        if a == wav_samples(defaults):
+        if same_samples(name, "lv2file", lv2_out, vst_out) == wav_samples(defaults):
             fail("%s: renders the same as the defaults" % name)
         compared += 1
-        print("%-24s %d samples identical" % (name, len(a) // 4))
     if compared != len(names):
         fail("only %d of %d presets compared" % (compared, len(names)))
 
