@@ -11,30 +11,12 @@ namespace {
 // only; NaN reads as 0.
 float clampUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
-float* outputFor(ChannelState& state, FilterMode mode) {
-    switch (mode) {
-        case kFilterHp: return &state.high;
-        case kFilterBand: return &state.band;
-        case kFilterNotch: return &state.notch;
-        case kFilterPeak: return &state.peak;
-        default: return &state.low;
-    }
-}
-
 bool overlap(const float* a, const float* b, VstInt32 frames) {
     const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
     const std::uintptr_t bytes = static_cast<std::uintptr_t>(frames) * sizeof(float);
     return x < y + bytes && y < x + bytes;
 }
 bool sameOrApart(const float* a, const float* b, VstInt32 frames) { return a == b || !overlap(a, b, frames); }
-
-ChainChannel toChain(const ChannelState& s) {
-    return {s.envelope, s.notch, s.low, s.high, s.band, s.peak, s.cutoffCoef, s.damping};
-}
-void fromChain(const ChainChannel& c, ChannelState& s) {
-    s.envelope = c.envelope, s.notch = c.notch, s.low = c.low, s.high = c.high, s.band = c.band, s.peak = c.peak;
-    s.cutoffCoef = c.cutoffCoef, s.damping = c.damping;
-}
 
 }  // namespace
 
@@ -69,11 +51,10 @@ void Morvex::processReplacing(float** inputs, float** outputs, VstInt32 sampleFr
     for (std::size_t i = 0; i < paramValues.size(); ++i)
         blockParams.values[i] = clampUnit(paramValues[i].load(std::memory_order_relaxed));
     blockParams.mode = filterMode.load(std::memory_order_relaxed);
-    for (ChannelState& st : channelStates) st.selectedOutput = outputFor(st, blockParams.mode);
     if (sampleFrames <= 0) return;
 
     const ChainBlock block = chainBlock();
-    ChainChannel chain[2] = {toChain(channelStates[0]), toChain(channelStates[1])};
+    std::array<ChainChannel, 2>& chain = channelStates;
     const VstInt32 n = sampleFrames;
     // The kernel reads a chunk of both inputs before it writes that chunk of either output.
     // That equals finishing the first channel before the second unless the first output
@@ -93,8 +74,6 @@ void Morvex::processReplacing(float** inputs, float** outputs, VstInt32 sampleFr
                 chainExact(block, chain[c], inputs[c], outputs[c], n);
         }
     }
-    fromChain(chain[0], channelStates[0]);
-    fromChain(chain[1], channelStates[1]);
 }
 
 void Morvex::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {

@@ -1,6 +1,5 @@
-#include <cmath>
-
 #include "chain_simd.h"
+#include "chain_steps.h"
 #include "sine_kernel.h"
 
 void chainKernel_sse2(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
@@ -55,53 +54,27 @@ ChainSineArray chainSineArray(ChainTarget target) {
 }
 
 namespace {
-bool finite(float v) { return std::isfinite(v); }
+
+template <int Mode>
+void exactChannel(const ChainBlock& b, ChainChannel& st, const float* in, float* out, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        const float x = isFinite(in[i]) ? in[i] : 0.0f;
+        st.envelope = envelopeStep(st.envelope, x, b.envAtk, b.envDec);
+        const float s = shaped(b, x, chainSine);
+        const float f = cutoffCoefficient(b, st.envelope, chainSine);
+        const float y = filterStep<Mode>(st.low, st.band, s, f, damping(b, f));
+        out[i] = clipped(b, y);
+        if (!isFinite(st.envelope) || !isFinite(st.low) || !isFinite(st.band)) st = ChainChannel{};
+    }
+}
+
 }  // namespace
 
 void chainExact(const ChainBlock& b, ChainChannel& st, const float* in, float* out, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        const float x = finite(in[i]) ? in[i] : 0.0f;
+    withMode(b.mode, [&](auto mode) { exactChannel<decltype(mode)::value>(b, st, in, out, frames); });
+}
 
-        const float d = std::fabs(x) - st.envelope;  // envelope follower on the raw input
-        const float a = d < 0.0f ? b.envDec : b.envAtk;
-        st.envelope = st.envelope + a * d;
-
-        const float g = b.preAmp8 * x;  // s = sin(2g)·shape + sin(g)·(1 − shape)
-        const float s = chainSine(g * 2.0f) * b.shape + chainSine(g) * b.oneMinusShape;
-
-        float u = ((b.env * st.envelope) * 2.0f + b.cutoff) * 0.25f;
-        u = u > 0.0f ? u : 0.0f;
-        u = u < 0.25f ? u : 0.25f;
-        const float f = chainSine(u * 3.1415927f) * 2.0f;
-        const float t = 2.0f / f - f * 0.5f;  // q = fmin(dampingLimit, fmin(2, t)), NaN losing
-        const float m = t < 2.0f ? t : 2.0f;
-        const float q = m < b.dampingLimit || b.dampingLimit != b.dampingLimit ? m : b.dampingLimit;
-        st.cutoffCoef = f, st.damping = q;
-
-        float o[2];
-        for (float& half : o) {
-            st.notch = s - q * st.band;  // notch = s − q·band
-            st.low = f * st.band + st.low;
-            st.high = st.notch - st.low;
-            st.band = st.high * f + st.band;
-            st.peak = st.low - st.high;
-            switch (b.mode) {
-                case 1: half = st.high; break;
-                case 2: half = st.band; break;
-                case 3: half = st.notch; break;
-                case 4: half = st.peak; break;
-                default: half = st.low; break;
-            }
-        }
-        const float y = (o[0] + o[1]) * 0.5f;
-
-        const float ay = std::fabs(y);  // z = ((k + |y|)·y) / (((k − 1)·|y| + y²) + 1)
-        float z = ((b.drive + ay) * y) / ((b.driveMinusOne * ay + y * y) + 1.0f);
-        z = z > -1.0f ? z : -1.0f;
-        z = z < 1.0f ? z : 1.0f;
-        out[i] = b.postAmp * z;
-
-        if (!finite(st.envelope) || !finite(st.low) || !finite(st.band))
-            st.envelope = st.notch = st.low = st.high = st.band = st.peak = 0.0f;
-    }
+ChainCoefficients chainCoefficients(const ChainBlock& b, float envelope) {
+    const float f = cutoffCoefficient(b, envelope, chainSine);
+    return {f, damping(b, f)};
 }

@@ -3,10 +3,11 @@
 // code with the rest of the module.
 #pragma once
 
-// What one channel carries between samples, plus the latest half-step's outputs.
+// What one channel carries from sample to sample.
 struct ChainChannel {
-    float envelope, notch, low, high, band, peak;
-    float cutoffCoef, damping;  // of the latest sample
+    float envelope = 0.0f;
+    float low = 0.0f;
+    float band = 0.0f;
 };
 
 // Per-block constants, each computed exactly as the per-sample formula would.
@@ -44,3 +45,10 @@ ChainSineArray chainSineArray(ChainTarget target);
 
 // Sample by sample, for buffers that overlap in ways the kernels cannot take.
 void chainExact(const ChainBlock& block, ChainChannel& state, const float* in, float* out, int frames);
+
+// The filter coefficients a sample gets once its envelope is `envelope`: those of a
+// channel's latest sample when given that channel's envelope.
+struct ChainCoefficients {
+    float cutoffCoef, damping;
+};
+ChainCoefficients chainCoefficients(const ChainBlock& block, float envelope);

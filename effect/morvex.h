@@ -17,19 +17,7 @@ struct BlockParams {
     FilterMode mode;
 };
 
-// What one channel carries from sample to sample (envelope, low, band) plus the outputs of
-// the latest filter half-step, kept side by side so that selectedOutput can point at any.
-struct ChannelState {
-    float envelope = 0.0f;
-    float notch = 0.0f;
-    float low = 0.0f;
-    float high = 0.0f;
-    float band = 0.0f;
-    float peak = 0.0f;
-    float cutoffCoef = 0.0f;
-    float damping = 0.0f;
-    float* selectedOutput = nullptr;
-};
+using ChannelState = ChainChannel;
 
 class Morvex : public AudioEffectX {
 public:
@@ -60,6 +48,10 @@ public:
     FilterMode getFilterMode() const { return filterMode.load(std::memory_order_relaxed); }
     // For tests and tools: the per-channel memory of the chain.
     const ChannelState& channelState(int channel) const { return channelStates[channel]; }
+    // For tests: the filter coefficients of the channel's latest sample.
+    ChainCoefficients latestCoefficients(int channel) const {
+        return chainCoefficients(chainBlock(), channelStates[channel].envelope);
+    }
     // For tests and benchmarks: run the chain with this instruction set's code from now on;
     // false (and no change) if this processor cannot run it. Every target gives the same bits.
     // [host's thread, never during process]
