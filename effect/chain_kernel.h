@@ -44,13 +44,24 @@ inline void store(float* p, V v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
 
+// Float to double, lane by lane, in one instruction where GCC would split the conversion.
+inline VD widen(VFHalf v) {
+#if defined(__AVX512F__) && MORVEX_VECTOR_BYTES == 64
+    return __builtin_ia32_cvtps2pd512_mask(v, VD{}, static_cast<unsigned char>(-1), 4);
+#elif defined(__AVX__) && MORVEX_VECTOR_BYTES == 32
+    return __builtin_ia32_cvtps2pd256(v);
+#else
+    return __builtin_convertvector(v, VD);
+#endif
+}
+
 // sin of kHalfLanes values at once, the fast path only; `large` collects the lanes whose
 // argument needs sineLargeArgument instead.
 __attribute__((always_inline)) inline VFHalf sineHalf(VFHalf v, VIHalf& large) {
     const VUHalf bits = __builtin_bit_cast(VUHalf, v);
     const VUHalf magnitudeBits = bits & 0x7fffffffu;
     large |= magnitudeBits > kSineFastLimitBits;
-    const VD magnitude = __builtin_convertvector(__builtin_bit_cast(VFHalf, magnitudeBits), VD);
+    const VD magnitude = widen(__builtin_bit_cast(VFHalf, magnitudeBits));
     const VFHalf value = __builtin_convertvector(sineOfMagnitude<VD, VQ>(magnitude), VFHalf);
     return __builtin_bit_cast(VFHalf, __builtin_bit_cast(VUHalf, value) ^ (bits & 0x80000000u));
 }
@@ -73,7 +84,7 @@ inline void sineArray(const float* in, float* out, int count) {
 
 // sin(a) for 0 <= a <= π/2, kHalfLanes values at once.
 __attribute__((always_inline)) inline VFHalf sineFirstQuadrantHalf(VFHalf a) {
-    return __builtin_convertvector(sineOfFirstQuadrant<VD, VQ>(__builtin_convertvector(a, VD)), VFHalf);
+    return __builtin_convertvector(sineOfFirstQuadrant<VD, VQ>(widen(a)), VFHalf);
 }
 
 // Two channels' halves, interleaved value by value, and back.
@@ -109,11 +120,17 @@ inline VFHalf oddLanes(VF v) {
 // count hold zeros): the same operations as one channel at a time, half the instructions.
 typedef float R __attribute__((vector_size(16)));
 typedef float RPair __attribute__((vector_size(8)));
+typedef double RPairAsDouble __attribute__((vector_size(16)));
 
-// Frame i of an interleaved chunk array, and back.
+// Frame i of an interleaved chunk array, and back. The pair travels as one double: a
+// single load that clears the upper lanes.
 template <int C>
 inline R frameAt(const float* a, int i) {
-    if (C == 2) return __builtin_shufflevector(load<RPair>(a + 2 * i), RPair{}, 0, 1, 2, 3);
+    if (C == 2) {
+        double pair;
+        __builtin_memcpy(&pair, a + 2 * i, sizeof pair);
+        return __builtin_bit_cast(R, RPairAsDouble{pair, 0.0});
+    }
     return R{a[i], 0.0f, 0.0f, 0.0f};
 }
 template <int C>
@@ -166,6 +183,9 @@ struct Work {
 // the processor idle enough to do it on the side.
 template <int C>
 struct ChunkPreparation {
+    // Frames per slice of each kind.
+    static constexpr int kStep = kHalfLanes / C;
+
     const ChainBlock& b;
     Frames<C>& fr;
     const float* envelope;
@@ -233,6 +253,7 @@ void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* c
     for (int c = 0; c < C; ++c) low[c] = state[c]->low, band[c] = state[c]->band, envelope[c] = state[c]->envelope;
     R chunkEnvelope = envelope;  // at the start of the chunk being filtered
 
+    constexpr int kStep = ChunkPreparation<C>::kStep;
     int cur = 0, n = frames < kFirstChunk ? frames : kFirstChunk;
     {
         // No filtering yet to overlap with: the vector work goes along with the envelope.
@@ -259,12 +280,25 @@ void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* c
         R afterChunk = envelope;  // the envelope at this chunk's end
 
         const int both = n < nextN ? n : nextN;
+        auto frame = [&](int j) {
+            storeFrame<C>(w.y, j, filterStep<Mode>(low, band, frameAt<C>(now.s, j), frameAt<C>(now.f, j),
+                                                     frameAt<C>(now.q, j)));
+            envelope = envelopeStep(envelope, frameAt<C>(next.x, j), atk, dec);
+            storeFrame<C>(w.envelope, j, envelope);
+        };
         int i = 0;
+        if (both >= 2 * kStep) {
+            // In whole steps the pace of the vector work is fixed: one slice of each kind.
+            for (int k = 0; k < kStep; ++k) frame(i++);
+            prepare.shapeSlice();
+            for (; i + kStep <= both; i += kStep) {
+                for (int k = 0; k < kStep; ++k) frame(i + k);
+                prepare.shapeSlice();
+                prepare.cutoffSlice();
+            }
+        }
         for (; i < both; ++i) {
-            storeFrame<C>(w.y, i, filterStep<Mode>(low, band, frameAt<C>(now.s, i), frameAt<C>(now.f, i),
-                                                     frameAt<C>(now.q, i)));
-            envelope = envelopeStep(envelope, frameAt<C>(next.x, i), atk, dec);
-            storeFrame<C>(w.envelope, i, envelope);
+            frame(i);
             prepare.afterFrame(i);
         }
         for (int j = i; j < n; ++j)
