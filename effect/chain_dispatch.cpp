@@ -1,5 +1,8 @@
+#include <chrono>
+
 #include "chain_simd.h"
 #include "chain_steps.h"
+#include "denormal_guard.h"
 #include "sine_kernel.h"
 
 void chainKernel_sse2(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
@@ -31,10 +34,65 @@ bool chainTargetAvailable(ChainTarget target) {
     }
 }
 
+namespace {
+
+// Every target gives the same bits, so the choice is about speed only, and the widest is
+// not always the fastest (some processors slow down for the widest vectors, or fuse two
+// execution ports into one for them). Each available kernel runs a few rounds on noise,
+// in turns so that a busy machine slows them alike, through a setting that uses every stage,
+// at a long and a short block; the least total time of a round wins.
+ChainTarget fastestAvailableTarget() {
+    constexpr int kTargets = static_cast<int>(ChainTarget::kCount);
+    constexpr int kFrames = 512, kShortFrames = 32, kRounds = 8;
+    int available = 0, fastest = -1;
+    for (int t = 0; t < kTargets; ++t)
+        if (chainTargetAvailable(static_cast<ChainTarget>(t))) ++available, fastest = fastest < 0 ? t : fastest;
+    if (available == 1) return static_cast<ChainTarget>(fastest);
+
+    float in[2][kFrames], out[2][kFrames];
+    unsigned seed = 1;
+    for (auto& channel : in)
+        for (float& v : channel) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(static_cast<int>(seed >> 8) - (1 << 23)) * 0x1p-23f;
+        }
+    ChainBlock block{};
+    block.preAmp8 = 4.0f, block.shape = 0.3f, block.oneMinusShape = 0.7f, block.env = 0.5f, block.cutoff = 0.4f;
+    block.envAtk = 0.9f, block.envDec = 0.1f, block.dampingLimit = 0.17f, block.drive = 2.4f;
+    block.driveMinusOne = 1.4f, block.postAmp = 0.5f, block.mode = 2;
+    const float* ins[2] = {in[0], in[1]};
+    float* outs[2] = {out[0], out[1]};
+
+    const DenormalsFlushed flushed;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration best[kTargets];
+    for (auto& b : best) b = Clock::duration::max();
+    for (int round = 0; round < kRounds; ++round)
+        for (int t = 0; t < kTargets; ++t) {
+            if (!chainTargetAvailable(static_cast<ChainTarget>(t))) continue;
+            const ChainKernel kernel = chainKernel(static_cast<ChainTarget>(t));
+            ChainChannel state[2];
+            ChainChannel* states[2] = {&state[0], &state[1]};
+            const Clock::time_point start = Clock::now();
+            kernel(block, states, ins, outs, 2, kFrames);
+            for (int at = 0; at < kFrames; at += kShortFrames) {
+                const float* shortIns[2] = {in[0] + at, in[1] + at};
+                float* shortOuts[2] = {out[0] + at, out[1] + at};
+                kernel(block, states, shortIns, shortOuts, 2, kShortFrames);
+            }
+            const Clock::duration took = Clock::now() - start;
+            if (took < best[t]) best[t] = took;
+        }
+    for (int t = 0; t < kTargets; ++t)
+        if (best[t] < best[fastest]) fastest = t;
+    return static_cast<ChainTarget>(fastest);
+}
+
+}  // namespace
+
 ChainTarget bestChainTarget() {
-    if (chainTargetAvailable(ChainTarget::kAvx512)) return ChainTarget::kAvx512;
-    if (chainTargetAvailable(ChainTarget::kAvx2)) return ChainTarget::kAvx2;
-    return ChainTarget::kSse2;
+    static const ChainTarget fastest = fastestAvailableTarget();
+    return fastest;
 }
 
 ChainKernel chainKernel(ChainTarget target) {

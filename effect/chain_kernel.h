@@ -55,28 +55,27 @@ inline VD widen(VFHalf v) {
 #endif
 }
 
-// sin of kHalfLanes values at once, the fast path only; `large` collects the lanes whose
-// argument needs sineLargeArgument instead.
-__attribute__((always_inline)) inline VFHalf sineHalf(VFHalf v, VIHalf& large) {
+// sin of kHalfLanes values at once, the fast path only: values beyond kSineFastLimit need
+// sineLargeArgument instead.
+__attribute__((always_inline)) inline VFHalf sineHalf(VFHalf v) {
     const VUHalf bits = __builtin_bit_cast(VUHalf, v);
     const VUHalf magnitudeBits = bits & 0x7fffffffu;
-    large |= magnitudeBits > kSineFastLimitBits;
     const VD magnitude = widen(__builtin_bit_cast(VFHalf, magnitudeBits));
     const VFHalf value = __builtin_convertvector(sineOfMagnitude<VD, VQ>(magnitude), VFHalf);
     return __builtin_bit_cast(VFHalf, __builtin_bit_cast(VUHalf, value) ^ (bits & 0x80000000u));
 }
 
-inline bool anyLane(VIHalf m) {
-    bool any = false;
-    for (int j = 0; j < kHalfLanes; ++j) any |= m[j] != 0;
-    return any;
-}
-
 // out[i] = sin(in[i]) for i < count (a multiple of kHalfLanes).
 inline void sineArray(const float* in, float* out, int count) {
     VIHalf large{};
-    for (int i = 0; i < count; i += kHalfLanes) store(out + i, sineHalf(load<VFHalf>(in + i), large));
-    if (anyLane(large))
+    for (int i = 0; i < count; i += kHalfLanes) {
+        const VFHalf v = load<VFHalf>(in + i);
+        large |= (__builtin_bit_cast(VUHalf, v) & 0x7fffffffu) > kSineFastLimitBits;
+        store(out + i, sineHalf(v));
+    }
+    bool any = false;
+    for (int j = 0; j < kHalfLanes; ++j) any |= large[j] != 0;
+    if (any)
         for (int i = 0; i < count; ++i)
             if ((__builtin_bit_cast(unsigned, in[i]) & 0x7fffffffu) > kSineFastLimitBits) out[i] = sineLargeArgument(in[i]);
 }
@@ -135,8 +134,12 @@ inline R frameAt(const float* a, int i) {
 }
 template <int C>
 inline void storeFrame(float* a, int i, R v) {
-    if (C == 2) return store(a + 2 * i, __builtin_shufflevector(v, v, 0, 1));
-    a[i] = v[0];
+    if (C == 2) {
+        const double pair = __builtin_bit_cast(RPairAsDouble, v)[0];
+        __builtin_memcpy(a + 2 * i, &pair, sizeof pair);
+    } else {
+        a[i] = v[0];
+    }
 }
 
 inline int padTo(int n) { return (n + kLanes - 1) / kLanes * kLanes; }
@@ -148,18 +151,34 @@ inline VF finiteOrZero(VF v) {
 }
 
 // Frames `from`..`from + frames` of the inputs into x, interleaved; zeros up to the padding.
+// Returns the largest magnitude among them.
 template <int C>
-inline void loadInput(const float* const* in, int from, float* x, int frames) {
+inline float loadInput(const float* const* in, int from, float* x, int frames) {
+    VF largest{};
     int i = 0;
     if (C == 2) {
-        for (; i + kHalfLanes <= frames; i += kHalfLanes)
-            store(x + 2 * i, finiteOrZero(zip(load<VFHalf>(in[0] + from + i), load<VFHalf>(in[1] + from + i))));
+        for (; i + kHalfLanes <= frames; i += kHalfLanes) {
+            const VF v = finiteOrZero(zip(load<VFHalf>(in[0] + from + i), load<VFHalf>(in[1] + from + i)));
+            store(x + 2 * i, v);
+            largest = largest < absolute(v) ? absolute(v) : largest;
+        }
     } else {
-        for (; i + kLanes <= frames; i += kLanes) store(x + i, finiteOrZero(load<VF>(in[0] + from + i)));
+        for (; i + kLanes <= frames; i += kLanes) {
+            const VF v = finiteOrZero(load<VF>(in[0] + from + i));
+            store(x + i, v);
+            largest = largest < absolute(v) ? absolute(v) : largest;
+        }
     }
+    float result = 0.0f;
+    for (int j = 0; j < kLanes; ++j) result = result < largest[j] ? largest[j] : result;
     for (; i < frames; ++i)
-        for (int c = 0; c < C; ++c) x[i * C + c] = isFinite(in[c][from + i]) ? in[c][from + i] : 0.0f;
+        for (int c = 0; c < C; ++c) {
+            const float v = isFinite(in[c][from + i]) ? in[c][from + i] : 0.0f;
+            x[i * C + c] = v;
+            result = result < absolute(v) ? absolute(v) : result;
+        }
     for (int k = C * frames; k < padTo(C * frames); ++k) x[k] = 0.0f;
+    return result;
 }
 
 // One chunk's worth of the per-sample values, for C channels, interleaved.
@@ -190,13 +209,16 @@ struct ChunkPreparation {
     Frames<C>& fr;
     const float* envelope;
     int slices, shapeDone = 0, cutoffDone = 0;
-    VIHalf large{};
+    // Whether some sine argument of the shaper is beyond the vector sine's reach. The largest
+    // is (Pre Amp·8·max|x|)·2: rounding keeps the order of magnitudes.
+    bool largeArguments;
 
-    ChunkPreparation(const ChainBlock& block, Frames<C>& frames, const float* env, int n)
-        : b(block), fr(frames), envelope(env), slices(padTo(C * n) / kHalfLanes) {}
+    ChunkPreparation(const ChainBlock& block, Frames<C>& frames, const float* env, int n, float largestInput)
+        : b(block), fr(frames), envelope(env), slices(padTo(C * n) / kHalfLanes),
+          largeArguments(!((b.preAmp8 * largestInput) * 2.0f <= kSineFastLimit)) {}
     __attribute__((always_inline)) void shapeSlice() {
         const int k = shapeDone++ * kHalfLanes;
-        store(fr.s + k, shaped(b, load<VFHalf>(fr.x + k), [&](VFHalf v) { return sineHalf(v, large); }));
+        store(fr.s + k, shaped(b, load<VFHalf>(fr.x + k), sineHalf));
     }
     // The envelope of the slice's frames must be known.
     __attribute__((always_inline)) void cutoffSlice() {
@@ -216,7 +238,7 @@ struct ChunkPreparation {
         while (cutoffDone < slices) cutoffSlice();
         // The values whose arguments were too large for the vector sine, again with the
         // exact one.
-        if (anyLane(large))
+        if (largeArguments)
             for (int k = 0; k < slices * kHalfLanes; ++k) fr.s[k] = shaped(b, fr.x[k], chainSine);
     }
 };
@@ -257,9 +279,9 @@ void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* c
     int cur = 0, n = frames < kFirstChunk ? frames : kFirstChunk;
     {
         // No filtering yet to overlap with: the vector work goes along with the envelope.
-        loadInput<C>(in, 0, w.chunk[cur].x, n);
+        const float largest = loadInput<C>(in, 0, w.chunk[cur].x, n);
         for (int k = C * n; k < padTo(C * n); ++k) w.envelope[k] = 0.0f;
-        ChunkPreparation<C> first(b, w.chunk[cur], w.envelope, n);
+        ChunkPreparation<C> first(b, w.chunk[cur], w.envelope, n, largest);
         for (int i = 0; i < n; ++i) {
             envelope = envelopeStep(envelope, frameAt<C>(w.chunk[cur].x, i), atk, dec);
             storeFrame<C>(w.envelope, i, envelope);
@@ -273,9 +295,9 @@ void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* c
         Frames<C>& next = w.chunk[cur ^ 1];
         const int nextStart = start + n;
         const int nextN = frames - nextStart < kChunk ? frames - nextStart : kChunk;
-        loadInput<C>(in, nextStart, next.x, nextN);
+        const float largest = loadInput<C>(in, nextStart, next.x, nextN);
         for (int k = C * nextN; k < padTo(C * nextN); ++k) w.envelope[k] = 0.0f;
-        ChunkPreparation<C> prepare(b, next, w.envelope, nextN);
+        ChunkPreparation<C> prepare(b, next, w.envelope, nextN, largest);
         const R lowAtStart = low, bandAtStart = band;
         R afterChunk = envelope;  // the envelope at this chunk's end
 
@@ -289,9 +311,11 @@ void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* c
         int i = 0;
         if (both >= 2 * kStep) {
             // In whole steps the pace of the vector work is fixed: one slice of each kind.
+#pragma GCC unroll 8
             for (int k = 0; k < kStep; ++k) frame(i++);
             prepare.shapeSlice();
             for (; i + kStep <= both; i += kStep) {
+#pragma GCC unroll 8
                 for (int k = 0; k < kStep; ++k) frame(i + k);
                 prepare.shapeSlice();
                 prepare.cutoffSlice();

@@ -19,7 +19,7 @@ struct ChainBlock {
     float cutoff;         // Cutoff
     float envAtk;         // Env Atk
     float envDec;         // Env Dec
-    float dampingLimit;   // (1 - Resonance^0.25) * 2
+    float dampingLimit;   // (1 - Resonance^0.25) * 2, never NaN
     float drive;          // Disto * 8
     float driveMinusOne;  // Disto * 8 - 1
     float postAmp;        // Post Amp
@@ -37,6 +37,8 @@ enum class ChainTarget { kSse2, kAvx2, kAvx512, kCount };
 const char* chainTargetName(ChainTarget target);
 // Whether this processor (and operating system) can run the target's code.
 bool chainTargetAvailable(ChainTarget target);
+// The fastest target this processor can run, timed once per process on the first call.
+// [host's thread, never during process]
 ChainTarget bestChainTarget();
 ChainKernel chainKernel(ChainTarget target);
 // The target's vector sine over an array (for tests): the same bits as chainSine.

@@ -44,14 +44,12 @@ __attribute__((always_inline)) inline T cutoffCoefficient(const ChainBlock& b, T
     return sine(u * 3.1415927f) * 2.0f;
 }
 
-// q = fmin(dampingLimit, fmin(2, 2/f − f·0.5)), a NaN operand losing
+// q = fmin(dampingLimit, fmin(2, 2/f − f·0.5)), a NaN operand losing (only t can be NaN)
 template <class T>
 inline T damping(const ChainBlock& b, T f) {
     const T t = 2.0f / f - f * 0.5f;
     const T m = t < 2.0f ? t : T{} + 2.0f;
-    const T limit = T{} + b.dampingLimit;
-    if (b.dampingLimit != b.dampingLimit) return m;
-    return m < limit ? m : limit;
+    return m < b.dampingLimit ? m : T{} + b.dampingLimit;
 }
 
 // One half-step of the state-variable filter, returning the output the mode takes.
