@@ -1,3 +1,7 @@
+#define CUTOFF_LAG 1
+
+
+
 // The chain split into its recursions (envelope; filter states), run sample by sample with
 // the channels side by side in the lanes of one vector, and everything else (input sines,
 // cutoff coefficient and damping, clipper, gain), run over vectors of MORVEX_VECTOR_BYTES
@@ -200,6 +204,11 @@ struct Work {
 // The vector work of one chunk in slices of kHalfLanes values, spread evenly over the
 // recursion loop of the chunk before, whose every step waits on the one before and leaves
 // the processor idle enough to do it on the side.
+// How many slices the cutoff's work stays behind the envelope it reads. The envelope goes
+// through memory in pieces narrower than a slice, so the load must wait until those stores
+// have left the store queue, and they leave only as fast as the filter recursion retires.
+constexpr int kCutoffLag = CUTOFF_LAG;
+
 template <int C>
 struct ChunkPreparation {
     // Frames per slice of each kind.
@@ -216,26 +225,57 @@ struct ChunkPreparation {
     ChunkPreparation(const ChainBlock& block, Frames<C>& frames, const float* env, int n, float largestInput)
         : b(block), fr(frames), envelope(env), slices(padTo(C * n) / kHalfLanes),
           largeArguments(!((b.preAmp8 * largestInput) * 2.0f <= kSineFastLimit)) {}
+    // The shaper's sines of one slice, reduced, waiting for their polynomials.
+    struct ReducedShape {
+        VD r[2], t[2];  // sin(2g), sin(g)
+        VUHalf sign;
+        int at = -1;
+    } reduced;
+
+    // Each slice's work in stages a slice apart (the shaper: reduction, then polynomials;
+    // the cutoff: coefficient, then damping). Every stage's inputs are then ready when it
+    // is issued: long chains of waiting operations would fill the scheduler and hold up
+    // the recursions.
     __attribute__((always_inline)) void shapeSlice() {
+        shapePolynomials();
         const int k = shapeDone++ * kHalfLanes;
-        store(fr.s + k, shaped(b, load<VFHalf>(fr.x + k), sineHalf));
+        const VFHalf g = shaperArgument(b, load<VFHalf>(fr.x + k));
+        const VFHalf arguments[2] = {g * 2.0f, g};
+        for (int j = 0; j < 2; ++j) {
+            const VUHalf magnitudeBits = __builtin_bit_cast(VUHalf, arguments[j]) & 0x7fffffffu;
+            reduced.r[j] = reduceForSine(widen(__builtin_bit_cast(VFHalf, magnitudeBits)), reduced.t[j]);
+        }
+        reduced.sign = __builtin_bit_cast(VUHalf, g) & 0x80000000u;  // that of 2g too
+        reduced.at = k;
+    }
+    __attribute__((always_inline)) void shapePolynomials() {
+        if (reduced.at < 0) return;
+        VFHalf sines[2];
+        for (int j = 0; j < 2; ++j) {
+            const VD magnitudeSine = sineOfReduced<VD, VQ>(reduced.r[j], __builtin_bit_cast(VQ, reduced.t[j]));
+            const VUHalf bits = __builtin_bit_cast(VUHalf, __builtin_convertvector(magnitudeSine, VFHalf));
+            sines[j] = __builtin_bit_cast(VFHalf, bits ^ reduced.sign);
+        }
+        store(fr.s + reduced.at, shaperMix(b, sines[0], sines[1]));
+        reduced.at = -1;
     }
     // The envelope of the slice's frames must be known.
     __attribute__((always_inline)) void cutoffSlice() {
         const int k = cutoffDone++ * kHalfLanes;
-        const VFHalf f = cutoffCoefficient(b, load<VFHalf>(envelope + k), sineFirstQuadrantHalf);
-        store(fr.f + k, f);
-        store(fr.q + k, damping(b, f));
+        store(fr.f + k, cutoffCoefficient(b, load<VFHalf>(envelope + k), sineFirstQuadrantHalf));
+        if (k > 0) store(fr.q + k - kHalfLanes, damping(b, load<VFHalf>(fr.f + k - kHalfLanes)));
     }
     // Once frame i's envelope is stored: the shaper keeps pace with the frames, the cutoff
     // one slice behind the envelope, so that its values have left the store queue.
     __attribute__((always_inline)) void afterFrame(int i) {
         if (shapeDone < slices && shapeDone * kHalfLanes <= (i + 1) * C) shapeSlice();
-        if ((cutoffDone + 2) * kHalfLanes <= (i + 1) * C) cutoffSlice();
+        if ((cutoffDone + 1 + kCutoffLag) * kHalfLanes <= (i + 1) * C) cutoffSlice();
     }
     void finish() {
         while (shapeDone < slices) shapeSlice();
+        shapePolynomials();
         while (cutoffDone < slices) cutoffSlice();
+        if (slices > 0) store(fr.q + (slices - 1) * kHalfLanes, damping(b, load<VFHalf>(fr.f + (slices - 1) * kHalfLanes)));
         // The values whose arguments were too large for the vector sine, again with the
         // exact one.
         if (largeArguments)
@@ -309,17 +349,12 @@ void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* c
             storeFrame<C>(w.envelope, j, envelope);
         };
         int i = 0;
-        if (both >= 2 * kStep) {
-            // In whole steps the pace of the vector work is fixed: one slice of each kind.
+        // In whole steps the pace of the vector work is fixed: one slice of each kind.
+        for (; i + kStep <= both; i += kStep) {
 #pragma GCC unroll 8
-            for (int k = 0; k < kStep; ++k) frame(i++);
+            for (int k = 0; k < kStep; ++k) frame(i + k);
             prepare.shapeSlice();
-            for (; i + kStep <= both; i += kStep) {
-#pragma GCC unroll 8
-                for (int k = 0; k < kStep; ++k) frame(i + k);
-                prepare.shapeSlice();
-                prepare.cutoffSlice();
-            }
+            if (i >= kCutoffLag * kStep) prepare.cutoffSlice();
         }
         for (; i < both; ++i) {
             frame(i);

@@ -27,11 +27,20 @@ inline T envelopeStep(T envelope, T x, T atk, T dec) {
     return envelope + a * d;
 }
 
-// s = sin(2g)·Shape + sin(g)·(1 − Shape), g = (Pre Amp·8)·x
+// s = sin(2g)·Shape + sin(g)·(1 − Shape), g = (Pre Amp·8)·x; split for callers that
+// compute the sines in stages.
+template <class T>
+inline T shaperArgument(const ChainBlock& b, T x) {
+    return b.preAmp8 * x;
+}
+template <class T>
+inline T shaperMix(const ChainBlock& b, T sineOfTwice, T sineOfOnce) {
+    return sineOfTwice * b.shape + sineOfOnce * b.oneMinusShape;
+}
 template <class T, class Sine>
 __attribute__((always_inline)) inline T shaped(const ChainBlock& b, T x, Sine sine) {
-    const T g = b.preAmp8 * x;
-    return sine(g * 2.0f) * b.shape + sine(g) * b.oneMinusShape;
+    const T g = shaperArgument(b, x);
+    return shaperMix(b, sine(g * 2.0f), sine(g));
 }
 
 // f = sin(u·π)·2, u = clamp(((Env·envelope)·2 + Cutoff)·0.25, 0, 0.25). u·π lies in
