@@ -1,7 +1,3 @@
-#define CUTOFF_LAG 1
-
-
-
 // The chain split into its recursions (envelope; filter states), run sample by sample with
 // the channels side by side in the lanes of one vector, and everything else (input sines,
 // cutoff coefficient and damping, clipper, gain), run over vectors of MORVEX_VECTOR_BYTES
@@ -27,6 +23,7 @@ constexpr int kHalfLanes = kLanes / 2;
 constexpr int kChunk = 64;  // frames per stack chunk: its arrays stay in L1
 // The first chunk of a block has nothing to overlap its vector work with: keep it short.
 constexpr int kFirstChunk = 16;
+constexpr int kMinChunk = 8;
 
 typedef float VF __attribute__((vector_size(MORVEX_VECTOR_BYTES)));
 typedef unsigned VU __attribute__((vector_size(MORVEX_VECTOR_BYTES)));
@@ -201,14 +198,13 @@ struct Work {
     alignas(64) float y[C * kChunk];
 };
 
+// How many slices the cutoff's work stays behind the envelope it reads, so that the
+// envelope's stores have left the store queue.
+constexpr int kCutoffLag = 1;
+
 // The vector work of one chunk in slices of kHalfLanes values, spread evenly over the
 // recursion loop of the chunk before, whose every step waits on the one before and leaves
 // the processor idle enough to do it on the side.
-// How many slices the cutoff's work stays behind the envelope it reads. The envelope goes
-// through memory in pieces narrower than a slice, so the load must wait until those stores
-// have left the store queue, and they leave only as fast as the filter recursion retires.
-constexpr int kCutoffLag = CUTOFF_LAG;
-
 template <int C>
 struct ChunkPreparation {
     // Frames per slice of each kind.
@@ -315,8 +311,12 @@ void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* c
     for (int c = 0; c < C; ++c) low[c] = state[c]->low, band[c] = state[c]->band, envelope[c] = state[c]->envelope;
     R chunkEnvelope = envelope;  // at the start of the chunk being filtered
 
+    // Short blocks in short chunks: the first chunk's vector work and the last chunk's
+    // filtering overlap with nothing, and equal chunks balance the rest.
+    const int chunk = frames >= 4 * kChunk ? kChunk : (frames / 4 < kMinChunk ? kMinChunk : (frames / 4 + 3) / 4 * 4);
+    const int firstChunk = chunk < kFirstChunk ? chunk : kFirstChunk;
     constexpr int kStep = ChunkPreparation<C>::kStep;
-    int cur = 0, n = frames < kFirstChunk ? frames : kFirstChunk;
+    int cur = 0, n = frames < firstChunk ? frames : firstChunk;
     {
         // No filtering yet to overlap with: the vector work goes along with the envelope.
         const float largest = loadInput<C>(in, 0, w.chunk[cur].x, n);
@@ -334,7 +334,7 @@ void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* c
         const Frames<C>& now = w.chunk[cur];
         Frames<C>& next = w.chunk[cur ^ 1];
         const int nextStart = start + n;
-        const int nextN = frames - nextStart < kChunk ? frames - nextStart : kChunk;
+        const int nextN = frames - nextStart < chunk ? frames - nextStart : chunk;
         const float largest = loadInput<C>(in, nextStart, next.x, nextN);
         for (int k = C * nextN; k < padTo(C * nextN); ++k) w.envelope[k] = 0.0f;
         ChunkPreparation<C> prepare(b, next, w.envelope, nextN, largest);
