@@ -237,6 +237,7 @@ struct ChunkPreparation {
         const int k = shapeDone++ * kHalfLanes;
         const VFHalf g = shaperArgument(b, load<VFHalf>(fr.x + k));
         const VFHalf arguments[2] = {g * 2.0f, g};
+#pragma GCC unroll 2
         for (int j = 0; j < 2; ++j) {
             const VUHalf magnitudeBits = __builtin_bit_cast(VUHalf, arguments[j]) & 0x7fffffffu;
             reduced.r[j] = reduceForSine(widen(__builtin_bit_cast(VFHalf, magnitudeBits)), reduced.t[j]);
@@ -247,6 +248,7 @@ struct ChunkPreparation {
     __attribute__((always_inline)) void shapePolynomials() {
         if (reduced.at < 0) return;
         VFHalf sines[2];
+#pragma GCC unroll 2
         for (int j = 0; j < 2; ++j) {
             const VD magnitudeSine = sineOfReduced<VD, VQ>(reduced.r[j], __builtin_bit_cast(VQ, reduced.t[j]));
             const VUHalf bits = __builtin_bit_cast(VUHalf, __builtin_convertvector(magnitudeSine, VFHalf));

@@ -19,6 +19,47 @@ inline V absolute(V v) {
 
 inline bool isFinite(float v) { return __builtin_bit_cast(unsigned, v) << 1 < 0xff000000u; }
 
+template <class T>
+inline T splat(float v) {
+    T r{};
+    for (unsigned i = 0; i < sizeof(T) / sizeof(float); ++i) r[i] = v;
+    return r;
+}
+template <>
+inline float splat<float>(float v) {
+    return v;
+}
+
+// a < b ? a : b and a > b ? a : b, NaN giving b; x86's own minimum and maximum do exactly
+// that, in one instruction where the comparison and the selection take two or three.
+template <class T>
+inline T lowerOf(T a, T b) {
+    return a < b ? a : b;
+}
+template <class T>
+inline T upperOf(T a, T b) {
+    return a > b ? a : b;
+}
+#if defined(__SSE__)
+typedef float X86Floats4 __attribute__((vector_size(16)));
+inline X86Floats4 lowerOf(X86Floats4 a, X86Floats4 b) { return __builtin_ia32_minps(a, b); }
+inline X86Floats4 upperOf(X86Floats4 a, X86Floats4 b) { return __builtin_ia32_maxps(a, b); }
+#endif
+#if defined(__AVX__)
+typedef float X86Floats8 __attribute__((vector_size(32)));
+inline X86Floats8 lowerOf(X86Floats8 a, X86Floats8 b) { return __builtin_ia32_minps256(a, b); }
+inline X86Floats8 upperOf(X86Floats8 a, X86Floats8 b) { return __builtin_ia32_maxps256(a, b); }
+#endif
+#if defined(__AVX512F__)
+typedef float X86Floats16 __attribute__((vector_size(64)));
+inline X86Floats16 lowerOf(X86Floats16 a, X86Floats16 b) {
+    return __builtin_ia32_minps512_mask(a, b, a, static_cast<unsigned short>(-1), 4);
+}
+inline X86Floats16 upperOf(X86Floats16 a, X86Floats16 b) {
+    return __builtin_ia32_maxps512_mask(a, b, a, static_cast<unsigned short>(-1), 4);
+}
+#endif
+
 // envelope = envelope + a·(|x| − envelope), a = Env Dec while |x| is below it, else Env Atk
 template <class T>
 inline T envelopeStep(T envelope, T x, T atk, T dec) {
@@ -47,9 +88,7 @@ __attribute__((always_inline)) inline T shaped(const ChainBlock& b, T x, Sine si
 // 0..π/4, where `sine` needs no argument reduction.
 template <class T, class Sine>
 __attribute__((always_inline)) inline T cutoffCoefficient(const ChainBlock& b, T envelope, Sine sine) {
-    T u = ((b.env * envelope) * 2.0f + b.cutoff) * 0.25f;
-    u = u > 0.0f ? u : T{};
-    u = u < 0.25f ? u : T{} + 0.25f;
+    const T u = lowerOf(upperOf(((b.env * envelope) * 2.0f + b.cutoff) * 0.25f, T{}), splat<T>(0.25f));
     return sine(u * 3.1415927f) * 2.0f;
 }
 
@@ -57,8 +96,7 @@ __attribute__((always_inline)) inline T cutoffCoefficient(const ChainBlock& b, T
 template <class T>
 inline T damping(const ChainBlock& b, T f) {
     const T t = 2.0f / f - f * 0.5f;
-    const T m = t < 2.0f ? t : T{} + 2.0f;
-    return m < b.dampingLimit ? m : T{} + b.dampingLimit;
+    return lowerOf(lowerOf(t, splat<T>(2.0f)), splat<T>(b.dampingLimit));
 }
 
 // One half-step of the state-variable filter, returning the output the mode takes.
@@ -87,10 +125,8 @@ __attribute__((always_inline)) inline T filterStep(T& low, T& band, T s, T f, T 
 template <class T>
 inline T clipped(const ChainBlock& b, T y) {
     const T ay = absolute(y);
-    T z = ((b.drive + ay) * y) / ((b.driveMinusOne * ay + y * y) + 1.0f);
-    z = z > -1.0f ? z : T{} - 1.0f;
-    z = z < 1.0f ? z : T{} + 1.0f;
-    return b.postAmp * z;
+    const T z = ((b.drive + ay) * y) / ((b.driveMinusOne * ay + y * y) + 1.0f);
+    return b.postAmp * lowerOf(upperOf(z, splat<T>(-1.0f)), splat<T>(1.0f));
 }
 
 // Calls f(ModeTag<m>{}) for the filter mode m, so that each mode gets its own loop.
