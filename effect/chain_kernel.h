@@ -305,8 +305,9 @@ inline void writeOutput(const float* z, float* const* out, int at, int frames, c
 // then the chunk's clipper. Reading the next chunk's input before writing this chunk's
 // output is safe for the buffers the caller lets through.
 template <int C, int Mode>
-void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* const* in, float* const* out,
+void runChannels(const ChainBlock& block, ChainChannel* const* state, const float* const* in, float* const* out,
                  int frames) {
+    const ChainBlock b = block;  // a copy that no store can reach, so its values stay in registers
     Work<C> w;
     const R atk = R{} + b.envAtk, dec = R{} + b.envDec;
     R low{}, band{}, envelope{};  // the envelope recursion runs one chunk ahead of the filter

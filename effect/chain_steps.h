@@ -21,9 +21,8 @@ inline bool isFinite(float v) { return __builtin_bit_cast(unsigned, v) << 1 < 0x
 
 template <class T>
 inline T splat(float v) {
-    T r{};
-    for (unsigned i = 0; i < sizeof(T) / sizeof(float); ++i) r[i] = v;
-    return r;
+    typedef unsigned U __attribute__((vector_size(sizeof(T))));
+    return __builtin_bit_cast(T, U{} | __builtin_bit_cast(unsigned, v));
 }
 template <>
 inline float splat<float>(float v) {
