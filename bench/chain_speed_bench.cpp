@@ -188,7 +188,7 @@ std::string processorModel() {
 }
 
 void blockSizes(benchmark::internal::Benchmark* b) {
-    for (int frames : {1, 8, 16, 32, 64, 128, 512, 4096}) b->Arg(frames);
+    for (int frames : {32, 64, 128, 512, 4096}) b->Arg(frames);
 }
 
 void registerAll() {

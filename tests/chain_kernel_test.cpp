@@ -173,6 +173,15 @@ TEST(ChainKernel, EveryTargetMatchesTheOracleWithTheSameSineBitForBit) {
     }
 }
 
+// The effect runs the kernel that timed fastest once per process: one this processor can
+// run, the same for every instance.
+TEST(ChainKernel, ThePickedTargetIsAvailableAndStaysPicked) {
+    const ChainTarget picked = bestChainTarget();
+    EXPECT_TRUE(chainTargetAvailable(picked)) << chainTargetName(picked);
+    EXPECT_EQ(bestChainTarget(), picked);
+    EXPECT_EQ(Morvex(host).chainTarget(), picked);
+}
+
 }  // namespace
 
 namespace {
