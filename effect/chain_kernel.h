@@ -152,34 +152,49 @@ inline VF finiteOrZero(VF v) {
 }
 
 // Frames `from`..`from + frames` of the inputs into x, interleaved; zeros up to the padding.
-// Returns the largest magnitude among them.
+// `largest` keeps the largest magnitude seen in each lane.
 template <int C>
-inline float loadInput(const float* const* in, int from, float* x, int frames) {
-    VF largest{};
+inline void loadInput(const float* const* in, int from, float* x, int frames, VF& largest) {
     int i = 0;
     if (C == 2) {
         for (; i + kHalfLanes <= frames; i += kHalfLanes) {
             const VF v = finiteOrZero(zip(load<VFHalf>(in[0] + from + i), load<VFHalf>(in[1] + from + i)));
             store(x + 2 * i, v);
-            largest = largest < absolute(v) ? absolute(v) : largest;
+            largest = upperOf(largest, absolute(v));
         }
     } else {
         for (; i + kLanes <= frames; i += kLanes) {
             const VF v = finiteOrZero(load<VF>(in[0] + from + i));
             store(x + i, v);
-            largest = largest < absolute(v) ? absolute(v) : largest;
+            largest = upperOf(largest, absolute(v));
         }
     }
-    float result = 0.0f;
-    for (int j = 0; j < kLanes; ++j) result = result < largest[j] ? largest[j] : result;
     for (; i < frames; ++i)
         for (int c = 0; c < C; ++c) {
             const float v = isFinite(in[c][from + i]) ? in[c][from + i] : 0.0f;
             x[i * C + c] = v;
-            result = result < absolute(v) ? absolute(v) : result;
+            largest[0] = upperOf(largest[0], absolute(v));
         }
     for (int k = C * frames; k < padTo(C * frames); ++k) x[k] = 0.0f;
-    return result;
+}
+
+// Whether any lane of v exceeds `limit`.
+inline bool anyAbove(VF v, float limit) {
+    const VI above = v > limit;
+#if defined(__AVX512F__) && MORVEX_VECTOR_BYTES == 64
+    typedef int V8 __attribute__((vector_size(32)));
+    const V8 folded = __builtin_shufflevector(above, above, 0, 1, 2, 3, 4, 5, 6, 7) |
+                      __builtin_shufflevector(above, above, 8, 9, 10, 11, 12, 13, 14, 15);
+    return __builtin_ia32_movmskps256(__builtin_bit_cast(X86Floats8, folded)) != 0;
+#elif defined(__AVX__) && MORVEX_VECTOR_BYTES == 32
+    return __builtin_ia32_movmskps256(__builtin_bit_cast(VF, above)) != 0;
+#elif defined(__SSE__) && MORVEX_VECTOR_BYTES == 16
+    return __builtin_ia32_movmskps(__builtin_bit_cast(VF, above)) != 0;
+#else
+    bool any = false;
+    for (int j = 0; j < kLanes; ++j) any |= above[j] != 0;
+    return any;
+#endif
 }
 
 // One chunk's worth of the per-sample values, for C channels, interleaved.
@@ -214,13 +229,11 @@ struct ChunkPreparation {
     Frames<C>& fr;
     const float* envelope;
     int slices, shapeDone = 0, cutoffDone = 0;
-    // Whether some sine argument of the shaper is beyond the vector sine's reach. The largest
-    // is (Pre Amp·8·max|x|)·2: rounding keeps the order of magnitudes.
+    // Whether some sine argument of the shaper may be beyond the vector sine's reach.
     bool largeArguments;
 
-    ChunkPreparation(const ChainBlock& block, Frames<C>& frames, const float* env, int n, float largestInput)
-        : b(block), fr(frames), envelope(env), slices(padTo(C * n) / kHalfLanes),
-          largeArguments(!((b.preAmp8 * largestInput) * 2.0f <= kSineFastLimit)) {}
+    ChunkPreparation(const ChainBlock& block, Frames<C>& frames, const float* env, int n, bool large)
+        : b(block), fr(frames), envelope(env), slices(padTo(C * n) / kHalfLanes), largeArguments(large) {}
     // The shaper's sines of one slice, reduced, waiting for their polynomials.
     struct ReducedShape {
         VD r[2], t[2];  // sin(2g), sin(g)
@@ -319,12 +332,17 @@ void runChannels(const ChainBlock& block, ChainChannel* const* state, const floa
     const int chunk = frames >= 4 * kChunk ? kChunk : (frames / 4 < kMinChunk ? kMinChunk : (frames / 4 + 3) / 4 * 4);
     const int firstChunk = chunk < kFirstChunk ? chunk : kFirstChunk;
     constexpr int kStep = ChunkPreparation<C>::kStep;
+    // Inputs up to this magnitude keep the shaper's arguments, (Pre Amp·8·x)·2, within the
+    // vector sine's reach: rounding keeps the order of magnitudes, and the margin covers the
+    // rounding of this quotient. Beyond it, a chunk takes the exact sine as well.
+    const float safeInput = (kSineFastLimit * 0.5f / b.preAmp8) * (1.0f - 0x1p-20f);
+    VF largest{};
     int cur = 0, n = frames < firstChunk ? frames : firstChunk;
     {
         // No filtering yet to overlap with: the vector work goes along with the envelope.
-        const float largest = loadInput<C>(in, 0, w.chunk[cur].x, n);
+        loadInput<C>(in, 0, w.chunk[cur].x, n, largest);
         for (int k = C * n; k < padTo(C * n); ++k) w.envelope[k] = 0.0f;
-        ChunkPreparation<C> first(b, w.chunk[cur], w.envelope, n, largest);
+        ChunkPreparation<C> first(b, w.chunk[cur], w.envelope, n, anyAbove(largest, safeInput));
         for (int i = 0; i < n; ++i) {
             envelope = envelopeStep(envelope, frameAt<C>(w.chunk[cur].x, i), atk, dec);
             storeFrame<C>(w.envelope, i, envelope);
@@ -338,9 +356,9 @@ void runChannels(const ChainBlock& block, ChainChannel* const* state, const floa
         Frames<C>& next = w.chunk[cur ^ 1];
         const int nextStart = start + n;
         const int nextN = frames - nextStart < chunk ? frames - nextStart : chunk;
-        const float largest = loadInput<C>(in, nextStart, next.x, nextN);
+        loadInput<C>(in, nextStart, next.x, nextN, largest);
         for (int k = C * nextN; k < padTo(C * nextN); ++k) w.envelope[k] = 0.0f;
-        ChunkPreparation<C> prepare(b, next, w.envelope, nextN, largest);
+        ChunkPreparation<C> prepare(b, next, w.envelope, nextN, anyAbove(largest, safeInput));
         const R lowAtStart = low, bandAtStart = band;
         R afterChunk = envelope;  // the envelope at this chunk's end
 
@@ -374,8 +392,12 @@ void runChannels(const ChainBlock& block, ChainChannel* const* state, const floa
 
         for (int k = C * n; k < padTo(C * n); ++k) w.y[k] = 0.0f;
         for (int k = 0; k < padTo(C * n); k += kLanes) store(w.y + k, clipped(b, load<VF>(w.y + k)));
+        typedef int RI __attribute__((vector_size(16)));
+        typedef unsigned RU __attribute__((vector_size(16)));
+        const RU bits[3] = {__builtin_bit_cast(RU, afterChunk), __builtin_bit_cast(RU, low), __builtin_bit_cast(RU, band)};
+        const RI finiteLanes = ((bits[0] << 1) < 0xff000000u) & ((bits[1] << 1) < 0xff000000u) & ((bits[2] << 1) < 0xff000000u);
         bool finite[C];
-        for (int c = 0; c < C; ++c) finite[c] = isFinite(afterChunk[c]) && isFinite(low[c]) && isFinite(band[c]);
+        for (int c = 0; c < C; ++c) finite[c] = finiteLanes[c] != 0;
         writeOutput<C>(w.y, out, start, n, finite);
         for (int c = 0; c < C; ++c) {
             if (finite[c]) continue;
