@@ -45,8 +45,11 @@ ChainTarget fastestAvailableTarget() {
     constexpr int kTargets = static_cast<int>(ChainTarget::kCount);
     constexpr int kFrames = 512, kShortFrames = 32, kRounds = 8;
     int available = 0, fastest = -1;
-    for (int t = 0; t < kTargets; ++t)
-        if (chainTargetAvailable(static_cast<ChainTarget>(t))) ++available, fastest = fastest < 0 ? t : fastest;
+    for (int t = 0; t < kTargets; ++t) {
+        if (!chainTargetAvailable(static_cast<ChainTarget>(t))) continue;
+        ++available;
+        if (fastest < 0) fastest = t;
+    }
     if (available == 1) return static_cast<ChainTarget>(fastest);
 
     float in[2][kFrames], out[2][kFrames];

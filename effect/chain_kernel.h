@@ -97,22 +97,16 @@ inline VF zip(VFHalf a, VFHalf b) {
     return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
 #endif
 }
-inline VFHalf evenLanes(VF v) {
+// Lanes First, First + 2, ...: one channel of an interleaved pair.
+template <int First>
+inline VFHalf everyOtherLane(VF v) {
 #if MORVEX_VECTOR_BYTES == 16
-    return __builtin_shufflevector(v, v, 0, 2);
+    return __builtin_shufflevector(v, v, First, First + 2);
 #elif MORVEX_VECTOR_BYTES == 32
-    return __builtin_shufflevector(v, v, 0, 2, 4, 6);
+    return __builtin_shufflevector(v, v, First, First + 2, First + 4, First + 6);
 #else
-    return __builtin_shufflevector(v, v, 0, 2, 4, 6, 8, 10, 12, 14);
-#endif
-}
-inline VFHalf oddLanes(VF v) {
-#if MORVEX_VECTOR_BYTES == 16
-    return __builtin_shufflevector(v, v, 1, 3);
-#elif MORVEX_VECTOR_BYTES == 32
-    return __builtin_shufflevector(v, v, 1, 3, 5, 7);
-#else
-    return __builtin_shufflevector(v, v, 1, 3, 5, 7, 9, 11, 13, 15);
+    return __builtin_shufflevector(v, v, First, First + 2, First + 4, First + 6, First + 8, First + 10, First + 12,
+                                   First + 14);
 #endif
 }
 
@@ -302,8 +296,8 @@ inline void writeOutput(const float* z, float* const* out, int at, int frames, c
         int i = 0;
         for (; i + kHalfLanes <= frames; i += kHalfLanes) {
             const VF v = load<VF>(z + 2 * i);
-            store(out[0] + at + i, evenLanes(v));
-            store(out[1] + at + i, oddLanes(v));
+            store(out[0] + at + i, everyOtherLane<0>(v));
+            store(out[1] + at + i, everyOtherLane<1>(v));
         }
         for (; i < frames; ++i) out[0][at + i] = z[2 * i], out[1][at + i] = z[2 * i + 1];
         return;
