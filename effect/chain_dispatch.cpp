@@ -8,16 +8,19 @@
 void chainKernel_sse2(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
 void chainKernel_avx2(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
 void chainKernel_avx512(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
+void chainKernel_avx512vl(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
 
 void chainSine_sse2(const float*, float*, int);
 void chainSine_avx2(const float*, float*, int);
 void chainSine_avx512(const float*, float*, int);
+void chainSine_avx512vl(const float*, float*, int);
 
 const char* chainTargetName(ChainTarget target) {
     switch (target) {
         case ChainTarget::kSse2: return "SSE2";
         case ChainTarget::kAvx2: return "AVX2";
         case ChainTarget::kAvx512: return "AVX-512";
+        case ChainTarget::kAvx512Vl: return "AVX-512VL";
         default: return "?";
     }
 }
@@ -29,6 +32,7 @@ bool chainTargetAvailable(ChainTarget target) {
         // The compiler's checks include the operating system's support for the wider registers.
         case ChainTarget::kAvx2: return __builtin_cpu_supports("avx2");
         case ChainTarget::kAvx512: return __builtin_cpu_supports("avx512f");
+        case ChainTarget::kAvx512Vl: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 #endif
         default: return false;
     }
@@ -102,6 +106,7 @@ ChainKernel chainKernel(ChainTarget target) {
     switch (target) {
         case ChainTarget::kAvx2: return chainKernel_avx2;
         case ChainTarget::kAvx512: return chainKernel_avx512;
+        case ChainTarget::kAvx512Vl: return chainKernel_avx512vl;
         default: return chainKernel_sse2;
     }
 }
@@ -110,6 +115,7 @@ ChainSineArray chainSineArray(ChainTarget target) {
     switch (target) {
         case ChainTarget::kAvx2: return chainSine_avx2;
         case ChainTarget::kAvx512: return chainSine_avx512;
+        case ChainTarget::kAvx512Vl: return chainSine_avx512vl;
         default: return chainSine_sse2;
     }
 }
