@@ -43,11 +43,12 @@ namespace {
 // Every target gives the same bits, so the choice is about speed only, and the widest is
 // not always the fastest (some processors slow down for the widest vectors, or fuse two
 // execution ports into one for them). Each available kernel runs a few rounds on noise,
-// in turns so that a busy machine slows them alike, through a setting that uses every stage,
-// at a long and a short block; the least total time of a round wins.
+// through a setting that uses every stage, at a long and a short block; its least time of
+// a round counts, and the least of those wins. The kernels run one after the other, the
+// widest last, since a processor may stay slower for a while after 512-bit operations.
 ChainTarget fastestAvailableTarget() {
     constexpr int kTargets = static_cast<int>(ChainTarget::kCount);
-    constexpr int kFrames = 512, kShortFrames = 32, kRounds = 8;
+    constexpr int kFrames = 512, kShortFrames = 32, kRounds = 12;
     int available = 0, fastest = -1;
     for (int t = 0; t < kTargets; ++t) {
         if (!chainTargetAvailable(static_cast<ChainTarget>(t))) continue;
@@ -74,8 +75,8 @@ ChainTarget fastestAvailableTarget() {
     using Clock = std::chrono::steady_clock;
     Clock::duration best[kTargets];
     for (auto& b : best) b = Clock::duration::max();
-    for (int round = 0; round < kRounds; ++round)
-        for (int t = 0; t < kTargets; ++t) {
+    for (int t = 0; t < kTargets; ++t)
+        for (int round = 0; round < kRounds; ++round) {
             if (!chainTargetAvailable(static_cast<ChainTarget>(t))) continue;
             const ChainKernel kernel = chainKernel(static_cast<ChainTarget>(t));
             ChainChannel state[2];
