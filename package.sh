@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the three shipped modules in Release and collects them, with the README and the
-# licence, in dist/:
+# Builds the three shipped modules and LV2 bundles in Release and collects them, with the
+# README and the licence, in dist/:
 #   dist/linux-x86_64/morvex.so   dist/windows-x64/morvex.dll   dist/windows-x86/morvex.dll
+#   dist/*/morvex.lv2/            manifest.ttl, morvex.ttl and the binary (morvex.so or .dll)
 set -euo pipefail
 cd "$(dirname "$0")"
 . .ci/deps.sh
@@ -9,14 +10,14 @@ need $BUILD_PACKAGES $WINDOWS_PACKAGES
 
 jobs=$(nproc)
 
-# package NAME BUILD-FOLDER [CMAKE-ARGS...]: the module alone, stripped, into dist/NAME.
+# package NAME BUILD-FOLDER [CMAKE-ARGS...]: the module and the bundle, stripped, into dist/NAME.
 package() {
     local name=$1 dir=$2
     shift 2
     echo; echo "=== $name"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVEX_TESTS=OFF -DMORVEX_TOOLS=OFF \
-          -DMORVEX_VST_DIR=. "$@"
-    cmake --build "$dir" --target morvex -j "$jobs"
+          -DMORVEX_VST_DIR=. -DMORVEX_LV2_DIR=. "$@"
+    cmake --build "$dir" --target morvex morvex_lv2_bundle -j "$jobs"
     cmake --install "$dir" --prefix "dist/$name" --strip
 }
 

@@ -1,23 +1,8 @@
-// Morvex: sine wave-shaper, resonant state-variable filter with an envelope-driven cutoff,
-// soft clipper and output gain, in stereo.
+// Morvex as a VST 2.4 effect: the framework's answers, each forwarded to the format-free core.
 #pragma once
 
-#include <array>
-#include <atomic>
-
 #include "../framework/audio_effect_x.h"
-#include "chain_simd.h"
-#include "parameters.h"
-
-// The chain's copy of the parameters, taken once at the start of every block so that both
-// channels see the same values for the whole block. The values are clamped to 0..1 (NaN to 0)
-// for the chain; the effect keeps and reports them as the host set them.
-struct BlockParams {
-    std::array<float, kNumParams> values;
-    FilterMode mode;
-};
-
-using ChannelState = ChainChannel;
+#include "morvex_core.h"
 
 class Morvex : public AudioEffectX {
 public:
@@ -45,29 +30,19 @@ public:
     VstInt32 getVendorVersion() override;
 
     // [any thread] the mode the next block will use
-    FilterMode getFilterMode() const { return filterMode.load(std::memory_order_relaxed); }
+    FilterMode getFilterMode() const { return core.filterMode(); }
     // For tests and tools: the per-channel memory of the chain.
-    const ChannelState& channelState(int channel) const { return channelStates[channel]; }
-    // For tests: the filter coefficients of the channel's latest sample.
+    const ChainChannel& channelState(int channel) const { return core.chain().channel(channel); }
+    // For tests: the filter coefficients of the channel's latest sample, if no parameter has
+    // changed since.
     ChainCoefficients latestCoefficients(int channel) const {
-        return chainCoefficients(chainBlock(), channelStates[channel].envelope);
+        return core.chain().latestCoefficients(core.blockParams(), channel);
     }
-    // For tests and benchmarks: run the chain with this instruction set's code from now on;
-    // false (and no change) if this processor cannot run it. Every target gives the same bits.
-    // [host's thread, never during process]
-    bool useChainTarget(ChainTarget target);
-    ChainTarget chainTarget() const { return target; }
+    // For tests and benchmarks: see Chain::useTarget. [host's thread, never during process]
+    bool useChainTarget(ChainTarget target) { return core.chain().useTarget(target); }
+    ChainTarget chainTarget() const { return core.chain().target(); }
 
 private:
-    static bool isParameterIndex(VstInt32 index) { return static_cast<std::uint32_t>(index) < kNumParams; }
-    ChainBlock chainBlock() const;
-
-    // Written by the host's threads, read by the audio thread's block copy.
-    std::array<std::atomic<float>, kNumParams> paramValues;
-    std::atomic<FilterMode> filterMode{kFilterLp};
-    BlockParams blockParams{};
+    MorvexCore core;
     char programName[kVstMaxProgNameLen + 1];
-    std::array<ChannelState, 2> channelStates{};
-    ChainTarget target = bestChainTarget();
-    ChainKernel kernel = chainKernel(target);
 };

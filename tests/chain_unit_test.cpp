@@ -31,7 +31,7 @@ void process(Morvex& effect, std::vector<float> left, std::vector<float> right) 
     effect.processReplacing(io, io, static_cast<VstInt32>(left.size()));
 }
 
-std::vector<float> fields(const ChannelState& st) { return {st.envelope, st.low, st.band}; }
+std::vector<float> fields(const ChainChannel& st) { return {st.envelope, st.low, st.band}; }
 
 TEST(ChainState, WorkedEnvelopeAndCoefficients) {
     Morvex example1(nullptr);
@@ -93,7 +93,7 @@ TEST(ChainState, CoefficientsAtTheCutoffExtremes) {
         Morvex effect(nullptr);
         set(effect, {{kCutoff, c.cutoff}, {kResonance, c.resonance}, {kEnv, 0.0f}});
         step(effect, 0.3f);
-        const ChannelState& st = effect.channelState(0);
+        const ChainChannel& st = effect.channelState(0);
         const ChainCoefficients k = effect.latestCoefficients(0);
         EXPECT_NEAR(k.cutoffCoef, c.cutoffCoef, 0.0000002);
         if (c.damping >= 0) {
