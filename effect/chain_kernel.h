@@ -367,9 +367,11 @@ void runChannels(const ChainBlock& block, ChainChannel* const* state, const floa
         // In whole steps the pace of the vector work is fixed: one slice of each kind.
         for (; i + kStep <= both; i += kStep) {
 #pragma GCC unroll 8
-            for (int k = 0; k < kStep; ++k) frame(i + k);
-            prepare.shapeSlice();
-            if (i >= kCutoffLag * kStep) prepare.cutoffSlice();
+            for (int k = 0; k < kStep; ++k) {
+                frame(i + k);
+                if (k == 0) prepare.shapeSlice();
+                if (k == kStep - 1 && i >= kCutoffLag * kStep) prepare.cutoffSlice();
+            }
         }
         for (; i < both; ++i) {
             frame(i);
