@@ -10,7 +10,7 @@ jobs=$(nproc)
 stage() { echo; echo "=== $*"; }
 
 stage "native build and tests"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_TESTS=ON
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" -LE 'ardour|lv2'
 
@@ -23,13 +23,13 @@ need ardour python3
 MORVEX_REQUIRE_ARDOUR=1 ctest --test-dir build-test --output-on-failure -L ardour
 
 stage "address and undefined-behaviour sanitizers (leaks included)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=address,undefined
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=address,undefined -DMORVEX_TESTS=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 ./build-asan/tools/morvex-validate --strictness 10 build-asan/morvex.so
 
 stage "thread sanitizer: parameter changes racing the audio thread, the tests and the validator"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=thread -DMORVEX_BENCH=OFF
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=thread -DMORVEX_BENCH=OFF -DMORVEX_TESTS=ON
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 ./build-tsan/tools/morvex-validate --strictness 10 build-tsan/morvex.so
@@ -60,12 +60,12 @@ mkdir -p build-fuzz/corpus
 
 stage "Windows x64 cross build: DLL checks, tests under Wine"
 need $WINDOWS_PACKAGES $WINE_PACKAGES
-cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
+cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DMORVEX_TESTS=ON
 cmake --build build-win64 -j "$jobs"
 ctest --test-dir build-win64 --output-on-failure -j "$jobs"
 
 stage "Windows x86 cross build: DLL checks, 32-bit record layout, tests where 32-bit Wine starts"
-cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
+cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DMORVEX_TESTS=ON
 cmake --build build-win32 -j "$jobs"
 ctest --test-dir build-win32 --output-on-failure -j "$jobs"
 # CTest does not show a skipped test's output: say why the x86 programs did not run.
