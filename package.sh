@@ -2,7 +2,9 @@
 # Builds the three shipped modules and LV2 bundles in Release and collects them, with the
 # README and the licence, in dist/:
 #   dist/linux-x86_64/morvex.so   dist/windows-x64/morvex.dll   dist/windows-x86/morvex.dll
-#   dist/*/morvex.lv2/            manifest.ttl, morvex.ttl and the binary (morvex.so or .dll)
+#   dist/*/morvex.lv2/            manifest.ttl, morvex.ttl and the binary (morvex.so or .dll),
+#                                 and presets.ttl with the factory presets
+#   dist/*/morvex-presets/        the factory presets as VST 2.4 preset files (.fxp)
 set -euo pipefail
 cd "$(dirname "$0")"
 . .ci/deps.sh
