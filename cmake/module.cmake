@@ -1,5 +1,5 @@
 # morvex_add_module(NAME CORE): the loadable plug-in module built from an object library.
-# It exports exactly the entry points, carries the C++ runtime inside, and must resolve
+# It exports exactly the entry points, carries what it needs of the C++ runtime, and must resolve
 # every symbol at link time so that it loads in any host.
 function(morvex_add_module name core)
   add_library(${name} MODULE $<TARGET_OBJECTS:${core}>)
@@ -18,8 +18,13 @@ function(morvex_add_module name core)
                         -Wl,--exclude-libs,ALL)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
     if(NOT MORVEX_SANITIZE)
-      # Sanitizer runtimes need a shared C++ runtime and leave symbols to the loader.
-      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
+      # No C++ runtime library at all (see module_runtime.cpp): the C library, libm and
+      # libgcc's static helpers only. Sanitizer runtimes need a shared C++ runtime and leave
+      # symbols to the loader.
+      target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/framework/module_runtime.cpp)
+      target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
+      target_link_options(${name} PRIVATE -nodefaultlibs -Wl,--no-undefined)
+      target_link_libraries(${name} PRIVATE m c gcc)
     endif()
   endif()
 endfunction()
