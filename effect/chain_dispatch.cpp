@@ -3,6 +3,11 @@
 #include "chain_simd.h"
 #include "sine_kernel.h"
 
+#if defined(__aarch64__)
+// Every 64-bit ARM processor has NEON: one kernel, nothing to pick.
+void chainKernel_neon(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
+void chainSine_neon(const float*, float*, int);
+#else
 void chainKernel_sse2(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
 void chainKernel_avx2(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
 void chainKernel_avx512(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
@@ -10,17 +15,22 @@ void chainKernel_avx512(const ChainBlock&, ChainChannel* const*, const float* co
 void chainSine_sse2(const float*, float*, int);
 void chainSine_avx2(const float*, float*, int);
 void chainSine_avx512(const float*, float*, int);
+#endif
 
 const char* chainTargetName(ChainTarget target) {
     switch (target) {
         case ChainTarget::kSse2: return "SSE2";
         case ChainTarget::kAvx2: return "AVX2";
         case ChainTarget::kAvx512: return "AVX-512";
+        case ChainTarget::kNeon: return "NEON";
         default: return "?";
     }
 }
 
 bool chainTargetAvailable(ChainTarget target) {
+#if defined(__aarch64__)
+    return target == ChainTarget::kNeon;
+#endif
     switch (target) {
         case ChainTarget::kSse2: return true;
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
@@ -33,25 +43,38 @@ bool chainTargetAvailable(ChainTarget target) {
 }
 
 ChainTarget bestChainTarget() {
+#if defined(__aarch64__)
+    return ChainTarget::kNeon;
+#endif
     if (chainTargetAvailable(ChainTarget::kAvx512)) return ChainTarget::kAvx512;
     if (chainTargetAvailable(ChainTarget::kAvx2)) return ChainTarget::kAvx2;
     return ChainTarget::kSse2;
 }
 
 ChainKernel chainKernel(ChainTarget target) {
+#if defined(__aarch64__)
+    (void)target;
+    return chainKernel_neon;
+#else
     switch (target) {
         case ChainTarget::kAvx2: return chainKernel_avx2;
         case ChainTarget::kAvx512: return chainKernel_avx512;
         default: return chainKernel_sse2;
     }
+#endif
 }
 
 ChainSineArray chainSineArray(ChainTarget target) {
+#if defined(__aarch64__)
+    (void)target;
+    return chainSine_neon;
+#else
     switch (target) {
         case ChainTarget::kAvx2: return chainSine_avx2;
         case ChainTarget::kAvx512: return chainSine_avx512;
         default: return chainSine_sse2;
     }
+#endif
 }
 
 namespace {

@@ -31,7 +31,7 @@ struct ChainBlock {
 using ChainKernel = void (*)(const ChainBlock& block, ChainChannel* const* state, const float* const* in,
                              float* const* out, int channels, int frames);
 
-enum class ChainTarget { kSse2, kAvx2, kAvx512, kCount };
+enum class ChainTarget { kSse2, kAvx2, kAvx512, kNeon, kCount };
 
 const char* chainTargetName(ChainTarget target);
 // Whether this processor (and operating system) can run the target's code.
