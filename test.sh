@@ -55,17 +55,30 @@ mkdir -p build-fuzz/corpus
 (cd build-fuzz && ./tools/morvex-fuzz-dispatcher -max_total_time=45 -max_len=1024 -print_final_stats=1 corpus)
 
 stage "Windows x64 cross build: DLL checks, tests under Wine"
+enable_i386
 need $WINDOWS_PACKAGES $WINE_PACKAGES
+# Every Windows test program must run: a Wine that cannot start one fails the stage.
+export MORVEX_REQUIRE_WINE=1
 cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
 cmake --build build-win64 -j "$jobs"
 ctest --test-dir build-win64 --output-on-failure -j "$jobs"
 
-stage "Windows x86 cross build: DLL checks, 32-bit record layout, tests where 32-bit Wine starts"
+stage "Windows x86 cross build: DLL checks, 32-bit record layout, tests under 32-bit Wine"
 cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
 cmake --build build-win32 -j "$jobs"
 ctest --test-dir build-win32 --output-on-failure -j "$jobs"
-# CTest does not show a skipped test's output: say why the x86 programs did not run.
-grep -h '^SKIPPED' build-win32/Testing/Temporary/LastTest.log || true
+
+stage "32-bit x86 Linux cross build: glibc baseline, every test"
+need $LINUX_CROSS_PACKAGES
+cmake/i386-run.sh --which
+cmake -S . -B build-i686 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-i686.cmake
+cmake --build build-i686 -j "$jobs"
+ctest --test-dir build-i686 --output-on-failure -j "$jobs"
+
+stage "64-bit ARM Linux cross build: glibc baseline, every test under qemu-aarch64"
+cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-aarch64.cmake
+cmake --build build-arm64 -j "$jobs"
+ctest --test-dir build-arm64 --output-on-failure -j "$jobs"
 
 
 echo; echo "all test stages passed"
