@@ -8,6 +8,13 @@ need $BUILD_PACKAGES $TEST_PACKAGES
 jobs=$(nproc)
 
 stage() { echo; echo "=== $*"; }
+# cross_build_and_test DIR TOOLCHAIN: a cross build and its whole test suite (through the
+# toolchain's emulator).
+cross_build_and_test() {
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$2"
+    cmake --build "$1" -j "$jobs"
+    ctest --test-dir "$1" --output-on-failure -j "$jobs"
+}
 
 stage "native build and tests"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -59,26 +66,18 @@ enable_i386
 need $WINDOWS_PACKAGES $WINE_PACKAGES
 # Every Windows test program must run: a Wine that cannot start one fails the stage.
 export MORVEX_REQUIRE_WINE=1
-cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
-cmake --build build-win64 -j "$jobs"
-ctest --test-dir build-win64 --output-on-failure -j "$jobs"
+cross_build_and_test build-win64 cmake/toolchain-mingw-x86_64.cmake
 
 stage "Windows x86 cross build: DLL checks, 32-bit record layout, tests under 32-bit Wine"
-cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
-cmake --build build-win32 -j "$jobs"
-ctest --test-dir build-win32 --output-on-failure -j "$jobs"
+cross_build_and_test build-win32 cmake/toolchain-mingw-i686.cmake
 
 stage "32-bit x86 Linux cross build: glibc baseline, every test"
 need $LINUX_CROSS_PACKAGES
 cmake/i386-run.sh --which
-cmake -S . -B build-i686 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-i686.cmake
-cmake --build build-i686 -j "$jobs"
-ctest --test-dir build-i686 --output-on-failure -j "$jobs"
+cross_build_and_test build-i686 cmake/toolchain-linux-i686.cmake
 
 stage "64-bit ARM Linux cross build: glibc baseline, every test under qemu-aarch64"
-cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-aarch64.cmake
-cmake --build build-arm64 -j "$jobs"
-ctest --test-dir build-arm64 --output-on-failure -j "$jobs"
+cross_build_and_test build-arm64 cmake/toolchain-linux-aarch64.cmake
 
 
 echo; echo "all test stages passed"
