@@ -5,7 +5,8 @@
 # needs a kernel that starts 32-bit programs; where none can start the run is skipped with
 # CTest's skip code 77, or fails when MORVEX_REQUIRE_WINE=1 (CI, where it must run).
 set -u
-bits=$1 prefix=$2
+# Wine wants the prefix as an absolute path.
+bits=$1 prefix=$(realpath -m "$2")
 shift 2
 
 unset DISPLAY WAYLAND_DISPLAY
