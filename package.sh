@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the shipped modules in Release and collects them, with the README and the
-# licence, in dist/:
+# Builds the shipped modules and LV2 bundles in Release and collects them, with the README
+# and the licence, in dist/:
 #   dist/linux-x86_64/morvex.so   dist/linux-arm64/morvex.so
 #   dist/windows-x64/morvex.dll   dist/windows-x86/morvex.dll
-# Each Linux module is held to the C library 2.17 baseline before it is collected.
+#   dist/*/morvex.lv2/            manifest.ttl, morvex.ttl and the binary (morvex.so or .dll)
+# Each Linux binary is held to the C library 2.17 baseline before it is collected.
 set -euo pipefail
 cd "$(dirname "$0")"
 . .ci/deps.sh
@@ -11,20 +12,23 @@ need $BUILD_PACKAGES $WINDOWS_PACKAGES $LINUX_CROSS_PACKAGES
 
 jobs=$(nproc)
 
-# package NAME BUILD-FOLDER [CMAKE-ARGS...]: the module alone, stripped, into dist/NAME.
+# package NAME BUILD-FOLDER [CMAKE-ARGS...]: the module and the bundle, stripped, into dist/NAME.
 package() {
     local name=$1 dir=$2
     shift 2
     echo; echo "=== $name"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVEX_TESTS=OFF -DMORVEX_TOOLS=OFF \
-          -DMORVEX_VST_DIR=. "$@"
-    cmake --build "$dir" --target morvex -j "$jobs"
+          -DMORVEX_VST_DIR=. -DMORVEX_LV2_DIR=. "$@"
+    cmake --build "$dir" --target morvex morvex_lv2_bundle -j "$jobs"
     cmake --install "$dir" --prefix "dist/$name" --strip
-    case $name in linux-*) tests/check_glibc.sh "dist/$name/morvex.so" 2.17 ;; esac
+    case $name in
+      linux-*) for binary in "dist/$name/morvex.so" "dist/$name/morvex.lv2/morvex.so"; do
+                 tests/check_glibc.sh "$binary" 2.17
+               done ;;
+    esac
 }
 
 rm -rf dist
-# One folder per platform; a platform's LV2 bundle goes into the same folder as its VST module.
 package linux-x86_64 build-dist-linux
 package linux-arm64 build-dist-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-aarch64.cmake
 package windows-x64 build-dist-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake

@@ -19,7 +19,11 @@ cross_build_and_test() {
 stage "native build and tests"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs" -LE ardour
+ctest --test-dir build-test --output-on-failure -j "$jobs" -LE 'ardour|lv2'
+
+stage "LV2 bundle: lv2_validate, serdi, lv2info's ports, lv2apply against the VST module, jalv on JACK"
+need $LV2_PACKAGES
+MORVEX_REQUIRE_LV2_TOOLS=1 ctest --test-dir build-test --output-on-failure -L lv2
 
 stage "Ardour 7, headless: scan, insert, automate, bounce, save and re-open"
 need ardour python3

@@ -2,10 +2,13 @@
 # that are missing, so a machine that has them all never touches the network.
 
 # Packages that building the module, the host library and the tools needs.
-BUILD_PACKAGES="g++ cmake ninja-build pkg-config libsndfile1-dev"
+BUILD_PACKAGES="g++ cmake ninja-build pkg-config libsndfile1-dev lv2-dev"
 # Packages that the test suite adds; dpf-plugins-vst is the third-party module the tools'
 # tests drive.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev binutils python3 dpf-plugins-vst"
+# Debian's LV2 tools that read and host the bundle in the tests (lv2_validate is lv2-dev's
+# and runs sordi's sord_validate; lilv-utils has lv2info and lv2apply; jalv runs it on JACK).
+LV2_PACKAGES="lv2-dev sordi serdi lilv-utils jalv jackd2"
 # What redrawing the plots in docs/plots needs (./build.sh plots).
 PLOT_PACKAGES="gnuplot-nox"
 # The Windows cross builds: compilers, GoogleTest's sources to build for Windows, and Wine

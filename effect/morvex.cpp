@@ -15,60 +15,61 @@ AudioEffect* createEffectInstance(audioMasterCallback hostCallback) {
 Morvex::Morvex(audioMasterCallback hostCallback) : AudioEffectX(hostCallback, kNumPrograms, kNumParams) {
     setNumInputs(2);
     setNumOutputs(2);
-    setUniqueID(fourCharCode("TwMv"));
+    setUniqueID(fourCharCode(kUniqueIdCode));
     canProcessReplacing(true);
     canDoubleReplacing(false);
     programsAreChunks(false);
     setInitialDelay(0);
-    for (std::size_t i = 0; i < kParameters.size(); ++i)
-        paramValues[i].store(kParameters[i].defaultValue, std::memory_order_relaxed);
     boundedCopy(programName, "Default", kVstMaxProgNameLen);
 }
 
-void Morvex::setParameter(VstInt32 index, float value) {
-    if (!isParameterIndex(index)) return;
-    paramValues[index].store(value, std::memory_order_relaxed);
-    if (index == kMode) filterMode.store(filterModeFor(value), std::memory_order_relaxed);
+void Morvex::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    core.process(inputs, outputs, sampleFrames);
 }
 
-float Morvex::getParameter(VstInt32 index) {
-    return isParameterIndex(index) ? paramValues[index].load(std::memory_order_relaxed) : 0.0f;
+void Morvex::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
+    for (VstInt32 i = 0; i < sampleFrames; ++i) {
+        outputs[0][i] = inputs[0][i];
+        outputs[1][i] = inputs[1][i];
+    }
 }
+
+void Morvex::setParameter(VstInt32 index, float value) { core.setParameter(index, value); }
+float Morvex::getParameter(VstInt32 index) { return core.getParameter(index); }
 
 void Morvex::setProgramName(char* name) { boundedCopy(programName, name, kVstMaxProgNameLen); }
 void Morvex::getProgramName(char* name) { boundedCopy(name, programName, kVstMaxProgNameLen); }
 
 void Morvex::getParameterName(VstInt32 index, char* text) {
-    if (isParameterIndex(index)) boundedCopy(text, kParameters[index].name, kTextLimit);
+    if (const char* name = MorvexCore::parameterName(index)) boundedCopy(text, name, kTextLimit);
 }
 
 void Morvex::getParameterLabel(VstInt32 index, char* label) {
-    if (isParameterIndex(index)) boundedCopy(label, kParameters[index].label, kTextLimit);
+    if (const char* text = MorvexCore::parameterLabel(index)) boundedCopy(label, text, kTextLimit);
 }
 
 void Morvex::getParameterDisplay(VstInt32 index, char* text) {
-    if (!isParameterIndex(index)) return;
-    if (index == kMode) {
-        boundedCopy(text, kFilterModeNames[getFilterMode()], kTextLimit);
-        return;
-    }
-    float shown = getParameter(index) * kParameters[index].displayScale;
-    float2string(shown, text, kTextLimit);
+    if (!MorvexCore::isParameterIndex(index)) return;
+    const DisplayText shown = core.parameterDisplay(index, getSampleRate());
+    if (shown.text)
+        boundedCopy(text, shown.text, kTextLimit);
+    else  // through the virtual operation, so that a subclass's formatting applies
+        float2string(shown.number, text, kTextLimit);
 }
 
 bool Morvex::getEffectName(char* name) {
-    boundedCopy(name, "Morvex", kVstMaxEffectNameLen);
+    boundedCopy(name, kEffectName, kVstMaxEffectNameLen);
     return true;
 }
 
 bool Morvex::getVendorString(char* text) {
-    boundedCopy(text, "Tarnwick", kVstMaxVendorStrLen);
+    boundedCopy(text, kVendorName, kVstMaxVendorStrLen);
     return true;
 }
 
 bool Morvex::getProductString(char* text) {
-    boundedCopy(text, "Morvex", kVstMaxProductStrLen);
+    boundedCopy(text, kProductName, kVstMaxProductStrLen);
     return true;
 }
 
-VstInt32 Morvex::getVendorVersion() { return 448; }
+VstInt32 Morvex::getVendorVersion() { return kVendorVersion; }

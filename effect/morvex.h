@@ -1,35 +1,8 @@
-// Morvex: sine wave-shaper, resonant state-variable filter with an envelope-driven cutoff,
-// soft clipper and output gain, in stereo.
+// Morvex as a VST 2.4 effect: the framework's answers, each forwarded to the format-free core.
 #pragma once
 
-#include <array>
-#include <atomic>
-
 #include "../framework/audio_effect_x.h"
-#include "chain_simd.h"
-#include "parameters.h"
-
-// The chain's copy of the parameters, taken once at the start of every block so that both
-// channels see the same values for the whole block. The values are clamped to 0..1 (NaN to 0)
-// for the chain; the effect keeps and reports them as the host set them.
-struct BlockParams {
-    std::array<float, kNumParams> values;
-    FilterMode mode;
-};
-
-// What one channel carries from sample to sample (envelope, low, band) plus the outputs of
-// the latest filter half-step, kept side by side so that selectedOutput can point at any.
-struct ChannelState {
-    float envelope = 0.0f;
-    float notch = 0.0f;
-    float low = 0.0f;
-    float high = 0.0f;
-    float band = 0.0f;
-    float peak = 0.0f;
-    float cutoffCoef = 0.0f;
-    float damping = 0.0f;
-    float* selectedOutput = nullptr;
-};
+#include "morvex_core.h"
 
 class Morvex : public AudioEffectX {
 public:
@@ -57,25 +30,14 @@ public:
     VstInt32 getVendorVersion() override;
 
     // [any thread] the mode the next block will use
-    FilterMode getFilterMode() const { return filterMode.load(std::memory_order_relaxed); }
+    FilterMode getFilterMode() const { return core.filterMode(); }
     // For tests and tools: the per-channel memory of the chain.
-    const ChannelState& channelState(int channel) const { return channelStates[channel]; }
-    // For tests and benchmarks: run the chain with this instruction set's code from now on;
-    // false (and no change) if this processor cannot run it. Every target gives the same bits.
-    // [host's thread, never during process]
-    bool useChainTarget(ChainTarget target);
-    ChainTarget chainTarget() const { return target; }
+    const ChainChannel& channelState(int channel) const { return core.chain().channel(channel); }
+    // For tests and benchmarks: see Chain::useTarget. [host's thread, never during process]
+    bool useChainTarget(ChainTarget target) { return core.chain().useTarget(target); }
+    ChainTarget chainTarget() const { return core.chain().target(); }
 
 private:
-    static bool isParameterIndex(VstInt32 index) { return static_cast<std::uint32_t>(index) < kNumParams; }
-    ChainBlock chainBlock() const;
-
-    // Written by the host's threads, read by the audio thread's block copy.
-    std::array<std::atomic<float>, kNumParams> paramValues;
-    std::atomic<FilterMode> filterMode{kFilterLp};
-    BlockParams blockParams{};
+    MorvexCore core;
     char programName[kVstMaxProgNameLen + 1];
-    std::array<ChannelState, 2> channelStates{};
-    ChainTarget target = bestChainTarget();
-    ChainKernel kernel = chainKernel(target);
 };

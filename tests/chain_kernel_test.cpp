@@ -108,7 +108,7 @@ Outcome runEffect(const Case& run, ChainTarget target) {
     Outcome o;
     runBlocks(run, o, [&](float** in, float** out, int frames) { effect.processReplacing(in, out, frames); });
     for (int c = 0; c < 2; ++c) {
-        const ChannelState& s = effect.channelState(c);
+        const ChainChannel& s = effect.channelState(c);
         o.state[c] = {s.envelope, s.notch, s.low, s.high, s.band, s.peak};
     }
     return o;

@@ -32,7 +32,7 @@ void process(Morvex& effect, std::vector<float> left, std::vector<float> right) 
     effect.processReplacing(io, io, static_cast<VstInt32>(left.size()));
 }
 
-std::vector<float> fields(const ChannelState& st) {
+std::vector<float> fields(const ChainChannel& st) {
     return {st.envelope, st.notch, st.low, st.high, st.band, st.peak};
 }
 
@@ -66,7 +66,7 @@ TEST(ChainState, WorkedEnvelopeAndCoefficients) {
         SCOPED_TRACE(row.input);
         step(example3, row.input);
         for (int channel = 0; channel < 2; ++channel) {
-            const ChannelState& st = example3.channelState(channel);
+            const ChainChannel& st = example3.channelState(channel);
             EXPECT_NEAR(st.envelope, row.envelope, 0.000002);
             EXPECT_NEAR(st.cutoffCoef, row.cutoffCoef, 0.000002);
             EXPECT_NEAR(st.damping, 0.519834, 0.000002);
@@ -96,7 +96,7 @@ TEST(ChainState, CoefficientsAtTheCutoffExtremes) {
         Morvex effect(nullptr);
         set(effect, {{kCutoff, c.cutoff}, {kResonance, c.resonance}, {kEnv, 0.0f}});
         step(effect, 0.3f);
-        const ChannelState& st = effect.channelState(0);
+        const ChainChannel& st = effect.channelState(0);
         EXPECT_NEAR(st.cutoffCoef, c.cutoffCoef, 0.0000002);
         if (c.damping >= 0) {
             EXPECT_NEAR(st.damping, c.damping, 0.0000002);

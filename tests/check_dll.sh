@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Static check of a Windows module: the machine it is built for, an export table of exactly
-# VSTPluginMain and main at one address, and imports from system DLLs only (the C++ runtime,
-# libgcc and winpthreads must be linked in, or the DLL fails to load on a machine without
-# the toolchain).
-#   check_dll.sh OBJDUMP x86|x64 MODULE
+# the given names (VSTPluginMain and main at one address by default), and imports from
+# system DLLs only (the C++ runtime, libgcc and winpthreads must be linked in, or the DLL
+# fails to load on a machine without the toolchain).
+#   check_dll.sh OBJDUMP x86|x64 MODULE [EXPORT...]
 set -eu
 objdump=$1 arch=$2 module=$3
+shift 3
+expected=$(printf '%s\n' "${@:-VSTPluginMain main}" | tr ' ' '\n' | sort | tr '\n' ' ')
 case $arch in
   x86) format=pei-i386 machine=014c ;;
   x64) format=pei-x86-64 machine=8664 ;;
@@ -36,11 +38,11 @@ exports=$(printf '%s\n' "$dump" | awk '
   names && /^[[:space:]]*$/ { names = 0 }
   names { gsub(/[][]/, " "); print $2, rva[$1] }' | sort)
 names=$(printf '%s\n' "$exports" | awk '{print $1}' | tr '\n' ' ')
-if [ "$names" != "VSTPluginMain main " ]; then
-  echo "FAIL: exported names are: $names"; fail=1
+if [ "$names" != "$expected" ]; then
+  echo "FAIL: exported names are: $names (expected $expected)"; fail=1
 fi
-addresses=$(printf '%s\n' "$exports" | awk '{print $2}' | sort -u | wc -l)
-if [ "$addresses" != 1 ]; then
+addresses=$(printf '%s\n' "$exports" | awk '$1=="VSTPluginMain" || $1=="main" {print $2}' | sort -u | wc -l)
+if [ "$addresses" -gt 1 ]; then
   echo "FAIL: main and VSTPluginMain are different functions:"; printf '%s\n' "$exports"; fail=1
 fi
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The module must export exactly the two entry points and, with the runtime linked in,
-# need nothing beyond the C library, libm and the loader.
+# The module must export exactly its entry points (VSTPluginMain and main by default) and,
+# with the runtime linked in, need nothing beyond the C library, libm and the loader.
+#   check_exports.sh MODULE [EXPORT...]
 set -eu
 module=$1
+shift
+expected=$(printf '%s\n' "${@:-VSTPluginMain main}" | tr ' ' '\n' | sort | tr '\n' ' ')
 fail=0
 exports=$(nm -D --defined-only "$module" | awk '{print $3}' | sort | tr '\n' ' ')
-if [ "$exports" != "VSTPluginMain main " ]; then
-  echo "FAIL: exported symbols are: $exports"; fail=1
+if [ "$exports" != "$expected" ]; then
+  echo "FAIL: exported symbols are: $exports (expected $expected)"; fail=1
 fi
 entry=$(nm -D --defined-only "$module" | awk '$3=="VSTPluginMain"{print $1}')
 alias=$(nm -D --defined-only "$module" | awk '$3=="main"{print $1}')

@@ -1,10 +1,12 @@
-// Unit tests of the Morvex class: parameters, filter mode, program name, entry point.
+// Unit tests of the Morvex class and its format-free core: parameters, filter mode, texts,
+// program name, entry point.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "effect/morvex.h"
@@ -128,6 +130,69 @@ TEST(MorvexChain, ProcessingAllocatesNothing) {
     effect.processReplacing(io, io, 0);
     effect.processDoubleReplacing(dio, dio, 8);
     EXPECT_EQ(allocations.load(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The core's texts, without a format: a fixed text, or a number for the format to write.
+TEST(MorvexCoreTexts, DisplayIsATextOrANumber) {
+    struct Case {
+        const char* what;
+        std::int32_t index;
+        float value;
+        float sampleRate;
+        const char* text;  // null: a number is expected
+        float number;
+    };
+    const Case cases[] = {
+        {"mode shows its name", kMode, 0.7f, 44100.0f, "Notch", 0.0f},
+        {"cutoff at 44.1 kHz", kCutoff, 1.0f, 44100.0f, nullptr, 22050.0f},
+        {"cutoff at 48 kHz", kCutoff, 0.1f, 48000.0f, nullptr, 0.1f * 24000.0f},
+        {"cutoff at 96 kHz", kCutoff, 0.5f, 96000.0f, nullptr, 24000.0f},
+        {"pre amp scaled", kPreAmp, 0.2f, 48000.0f, nullptr, 0.2f * 800.0f},
+        {"post amp scaled", kPostAmp, 0.333f, 44100.0f, nullptr, 0.333f * 100.0f},
+        {"shape as it is", kShape, -0.25f, 44100.0f, nullptr, -0.25f},
+    };
+    MorvexCore core;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core.setParameter(c.index, c.value);
+        const DisplayText shown = core.parameterDisplay(c.index, c.sampleRate);
+        if (c.text) {
+            ASSERT_NE(shown.text, nullptr);
+            EXPECT_STREQ(shown.text, c.text);
+        } else {
+            EXPECT_EQ(shown.text, nullptr);
+            EXPECT_EQ(shown.number, c.number);
+        }
+    }
+    for (std::int32_t index : {-1, static_cast<int>(kNumParams), 1000}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(core.parameterDisplay(index, 44100.0f).text, nullptr);
+        EXPECT_TRUE(std::isnan(core.parameterDisplay(index, 44100.0f).number));
+        EXPECT_EQ(MorvexCore::parameterName(index), nullptr);
+        EXPECT_EQ(MorvexCore::parameterLabel(index), nullptr);
+    }
+}
+
+// Formats that number their enumerations: the nearest mode, the ends beyond the range.
+TEST(MorvexCoreTexts, ModeByNumber) {
+    struct Case {
+        float number;
+        FilterMode mode;
+    };
+    const Case cases[] = {{0.0f, kFilterLp},    {1.0f, kFilterHp},     {2.0f, kFilterBand}, {3.0f, kFilterNotch},
+                          {4.0f, kFilterPeak},  {1.49f, kFilterHp},    {1.5f, kFilterBand}, {-3.0f, kFilterLp},
+                          {9.0f, kFilterPeak},  {3.7f, kFilterPeak},   {0.4f, kFilterLp},
+                          {std::numeric_limits<float>::quiet_NaN(), kFilterLp},
+                          {std::numeric_limits<float>::infinity(), kFilterPeak},
+                          {-std::numeric_limits<float>::infinity(), kFilterLp}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(filterModeNumbered(c.number), c.mode);
+    }
 }
 
 }  // namespace

@@ -77,6 +77,36 @@ TEST_F(ParameterTextTest, DisplaysOfOtherValues) {
     }
 }
 
+// The filter's corner is the value times half the host's sample rate, so that is what the
+// Cutoff reads; at 44.1 kHz exactly what value * 22050 gives.
+TEST_F(ParameterTextTest, CutoffReadsInHertzOfTheSampleRate) {
+    struct Case {
+        const char* what;
+        float sampleRate;
+        float value;
+        const char* display;
+    };
+    const Case cases[] = {
+        {"44.1 kHz, open", 44100.0f, 1.0f, "22050.00"},
+        {"44.1 kHz, 0.3 (6615.0005)", 44100.0f, 0.3f, "6615.000"},
+        {"44.1 kHz, 0.1", 44100.0f, 0.1f, "2205.000"},
+        {"48 kHz, open", 48000.0f, 1.0f, "24000.00"},
+        {"48 kHz, 0.1 (a peak at 2400 Hz)", 48000.0f, 0.1f, "2400.000"},
+        {"48 kHz, 0.3 (7200.0005)", 48000.0f, 0.3f, "7200.000"},
+        {"48 kHz, closed", 48000.0f, 0.0f, "0.000000"},
+        {"96 kHz, open", 96000.0f, 1.0f, "48000.00"},
+        {"22.05 kHz, half", 22050.0f, 0.5f, "5512.500"},
+        {"back to 44.1 kHz, open", 44100.0f, 1.0f, "22050.00"},
+    };
+    constexpr VstInt32 kCutoff = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dispatch(effSetSampleRate, 0, 0, nullptr, c.sampleRate), 0);
+        effect->setParameter(kCutoff, c.value);
+        expectText(effGetParamDisplay, kCutoff, c.display);
+    }
+}
+
 TEST_F(ParameterTextTest, ModeDisplayShowsTheFilterModeWhileTheValueStaysRaw) {
     effect->setParameter(kMode, 0.6f);
     expectText(effGetParamDisplay, kMode, "Notch");

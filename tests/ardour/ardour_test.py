@@ -4,6 +4,11 @@ track, sets its ten parameters, bounces the track and saves; the bounce must equ
 host's rendering of the same file, the deactivated plug-in must hand the input back, and the
 parameter values must come back when Ardour re-opens the session.
 
+Then the same for the LV2 bundle: Ardour inserts it by its URI, bounces it (bypassed: the
+input exactly; active: bit for bit what lv2apply renders), saves its controls by symbol,
+and renders the session again after the test has set all ten controls by symbol in the
+saved session, bit for bit as lv2apply renders those values.
+
 Ardour 7.3 sometimes crashes while closing a session or exiting after its work is done, so
 each run is judged by the lines it printed, runs under `timeout` and is tried again once
 (the export, which also hangs now and then, twice). Exits 77 (skipped) when Ardour is not
@@ -32,6 +37,13 @@ SECONDS = "2.0"
 TOLERANCE = "1e-6"
 # Ardour 7.3 writes session times in superclock ticks ("a" prefix), 282240000 per second.
 SUPERCLOCK_PER_SECOND = 282240000
+LV2_URI = "urn:tarnwick:morvex"
+SYMBOLS = ["pre_amp", "shape", "disto", "cutoff", "resonance", "mode", "env", "env_atk", "env_dec", "post_amp"]
+# VALUES through the LV2 ports: Mode is the mode's number there (2, band-pass).
+LV2_VALUES = VALUES[:5] + ["2"] + VALUES[6:]
+# Set by symbol in the saved session: again every value differs from the one before.
+LV2_BY_SYMBOL = ["0.5", "0.1", "0.4", "0.15", "0.85", "4", "0.7", "0.6", "0.995", "0.6"]
+LV2APPLY = shutil.which("lv2apply") or "/usr/bin/lv2apply"
 SESSION = "morvex_test"
 TRACK = "Input"
 RUN_SECONDS = 60
@@ -154,10 +166,103 @@ def put_file_on_track(session_dir, left, right, frames):
     tree.write(path, encoding="UTF-8", xml_declaration=True)
 
 
+def lv2_ports_saved(session_dir):
+    """The plug-in's controls as Ardour saved them: symbol to value."""
+    root = ET.parse(os.path.join(session_dir, SESSION + ".ardour")).getroot()
+    for processor in root.iter("Processor"):
+        if processor.get("unique-id") == LV2_URI or processor.get("name") == "Morvex":
+            return processor, {port.get("symbol"): port.get("value") for port in processor.iter("Port")}
+    return None, {}
+
+
+def lv2_phase(args, env, work, pristine, stereo, checks, wav_tool):
+    """The LV2 bundle in Ardour, against lv2apply on the same file."""
+    if not checks.check("lv2apply is installed", os.access(LV2APPLY, os.X_OK), LV2APPLY):
+        return
+    # Ardour scans LV2_PATH; the bundle alone in it, as a copy like the VST module's.
+    lv2_path = os.path.join(work, "lv2")
+    shutil.copytree(args.lv2_bundle, os.path.join(lv2_path, "morvex.lv2"))
+    env = dict(env, LV2_PATH=lv2_path)
+    session_dir = os.path.join(work, SESSION + "-lv2")
+    shutil.copytree(pristine, session_dir)
+
+    def restore():
+        shutil.rmtree(session_dir)
+        shutil.copytree(pristine, session_dir)
+
+    def lv2apply(values, out):
+        command = [LV2APPLY, "-i", stereo, "-o", out]
+        for symbol, value in zip(SYMBOLS, values):
+            command += ["-c", symbol, value]
+        code, lines, _ = run(command + [LV2_URI], env, 120)
+        for line in lines:
+            print("    " + line)
+        return code == 0 and os.path.exists(out)
+
+    lines = run_ardour("LV2: insert, set and bounce", [LUA, os.path.join(HERE, "process_session.lua"), session_dir,
+                                                       SESSION, "LV2", LV2_URI] + LV2_VALUES, env, "SAVED", restore)
+    if not checks.check("Ardour inserts the LV2 plug-in by its URI, bounces and saves", lines is not None):
+        return
+    plugin = fields(lines, "PLUGIN")
+    checks.check("Ardour inserted Morvex by its URI", plugin and plugin[0][:2] == ["Morvex", LV2_URI], str(plugin))
+    names = [name for _, name in fields(lines, "PARAM")][:10]
+    checks.check("Ardour lists the ten controls first, in order", names == NAMES, str(names))
+
+    def bounced(tag):
+        found = fields(lines, tag)
+        if not found or len(found[0]) != 3:
+            print(f"    no stereo {tag} line: {found}")
+            return None
+        joined = os.path.join(work, "lv2-" + tag.lower() + ".wav")
+        return joined if wav_tool("join", found[0][1], found[0][2], joined) else None
+
+    inactive = bounced("BOUNCE_INACTIVE")
+    checks.check("LV2: deactivated Morvex gives the input back exactly",
+                 inactive is not None and wav_tool("compare", stereo, inactive, "0"))
+    reference = os.path.join(work, "lv2apply.wav")
+    rendered = lv2apply(LV2_VALUES, reference)
+    active = bounced("BOUNCE_ACTIVE")
+    checks.check("LV2: Ardour's bounce equals lv2apply's rendering exactly",
+                 rendered and active is not None and wav_tool("compare", reference, active, "0"))
+
+    processor, saved = lv2_ports_saved(session_dir)
+    wanted = dict(zip(SYMBOLS, LV2_VALUES))
+    checks.check("Ardour saved the ten controls by their symbols",
+                 all(symbol in saved and abs(float(saved[symbol]) - float(wanted[symbol])) <= 1e-7
+                     for symbol in SYMBOLS), str(saved))
+    if processor is None:
+        return
+    # Every control set by symbol, as a host restores them from a session.
+    path = os.path.join(session_dir, SESSION + ".ardour")
+    tree = ET.parse(path)
+    for candidate in tree.getroot().iter("Processor"):
+        if candidate.get("id") == processor.get("id"):
+            for port in candidate.iter("Port"):
+                if port.get("symbol") in SYMBOLS:
+                    port.set("value", LV2_BY_SYMBOL[SYMBOLS.index(port.get("symbol"))])
+    tree.write(path, encoding="UTF-8", xml_declaration=True)
+
+    lines = run_ardour("LV2: re-open", [LUA, os.path.join(HERE, "reload_session.lua"), session_dir, SESSION], env,
+                       "RELOADED")
+    restored = [float(value) for _, value in fields(lines or [], "VALUE")][:10]
+    checks.check("the re-opened session has the values set by symbol",
+                 len(restored) == 10 and all(abs(v - float(w)) <= 1e-7 for v, w in zip(restored, LV2_BY_SYMBOL)),
+                 str(restored))
+    reference = os.path.join(work, "lv2apply-by-symbol.wav")
+    rendered = lv2apply(LV2_BY_SYMBOL, reference)
+    exported = os.path.join(work, "lv2-export.wav")
+    lines = run_ardour("LV2: export", [EXPORT, "-b", "float", "-o", exported, session_dir, SESSION], env, "* Done",
+                       lambda: os.path.exists(exported) and os.remove(exported), attempts=3)
+    checks.check("LV2: ardour7-export with the controls set by symbol equals lv2apply's rendering exactly",
+                 rendered and lines is not None and os.path.exists(exported) and
+                 wav_tool("compare", reference, exported, "0"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--module", required=True, help="the built plug-in module")
     parser.add_argument("--wav-tool", required=True, help="the test's helper: signal, reference render, compare")
+    parser.add_argument("--lv2-bundle", required=True, help="the built morvex.lv2 folder")
     parser.add_argument("--work", required=True, help="scratch folder, emptied first")
     args = parser.parse_args()
 
@@ -220,7 +325,7 @@ def main():
         shutil.copytree(pristine, session_dir)
 
     lines = run_ardour("insert, set and bounce", [LUA, os.path.join(HERE, "process_session.lua"), session_dir,
-                                                  SESSION, UNIQUE_ID] + VALUES, env, "SAVED", restore)
+                                                  SESSION, "LXVST", UNIQUE_ID] + VALUES, env, "SAVED", restore)
     if not checks.check("Ardour inserts Morvex, bounces and saves", lines is not None):
         return checks.finish()
 
@@ -285,6 +390,7 @@ def main():
                  lines is not None and os.path.exists(exported) and wav_tool("compare", reference, exported,
                                                                                TOLERANCE))
 
+    lv2_phase(args, env, work, pristine, stereo, checks, wav_tool)
     return checks.finish()
 
 

@@ -1,11 +1,12 @@
--- ardour7-lua process_session.lua DIR NAME UNIQUE_ID V0 ... V9
--- Inserts the plug-in by its unique id on track "Input", lists its parameters, bounces the
+-- ardour7-lua process_session.lua DIR NAME TYPE UNIQUE_ID V0 ... V9
+-- Inserts the plug-in of TYPE (LXVST or LV2) by its unique id (an LV2 plug-in's is its URI)
+-- on track "Input", lists its parameters, bounces the
 -- track once with the plug-in deactivated and once active with the ten values set, then
 -- saves. Everything the driver checks is printed as tab-separated lines; it ignores a crash
 -- after "SAVED".
-local dir, name, unique_id = arg[1], arg[2], arg[3]
+local dir, name, type, unique_id = arg[1], arg[2], arg[3], arg[4]
 local values = {}
-for i = 4, #arg do values[#values + 1] = tonumber(arg[i]) end
+for i = 5, #arg do values[#values + 1] = tonumber(arg[i]) end
 
 if not load_session(dir, name) then
 	print("FAILED could not load the session")
@@ -37,7 +38,7 @@ for c = 0, 1 do
 	print("OUTPUT\t" .. c .. "\t" .. tostring(track:output():audio(c):connected_to(destination)))
 end
 
-local proc = ARDOUR.LuaAPI.new_plugin(Session, unique_id, ARDOUR.PluginType.LXVST, "")
+local proc = ARDOUR.LuaAPI.new_plugin(Session, unique_id, ARDOUR.PluginType[type], "")
 if proc:isnil() then
 	print("FAILED Ardour knows no plug-in with unique id " .. unique_id)
 	return
@@ -48,9 +49,14 @@ if track:add_processor_by_index(proc, 0, nil, true) ~= 0 then
 end
 local plugin = proc:to_insert():plugin(0)
 print("PLUGIN\t" .. plugin:name() .. "\t" .. plugin:unique_id() .. "\t" .. plugin:parameter_count())
+-- An LV2 plug-in counts its audio ports as parameters too: the controls are the ones that
+-- have automation.
+local controls = 0
 for i = 0, plugin:parameter_count() - 1 do
-	local _, _, descriptor = ARDOUR.LuaAPI.plugin_automation(proc, i)
+	local found, _, _, descriptor = pcall(ARDOUR.LuaAPI.plugin_automation, proc, i)
+	if not found then break end
 	print("PARAM\t" .. i .. "\t" .. descriptor.label)
+	controls = controls + 1
 end
 
 local function bounce(tag)
@@ -78,7 +84,7 @@ for i, v in ipairs(values) do
 		return
 	end
 end
-for i = 0, plugin:parameter_count() - 1 do
+for i = 0, controls - 1 do
 	print("VALUE\t" .. i .. "\t" .. string.format("%.9g", ARDOUR.LuaAPI.get_plugin_insert_param(proc:to_insert(), i, true)))
 end
 if not bounce("BOUNCE_ACTIVE") then return end

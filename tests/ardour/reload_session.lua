@@ -18,8 +18,11 @@ end
 local plugin = proc:to_insert():plugin(0)
 print("PLUGIN\t" .. plugin:name() .. "\t" .. plugin:unique_id() .. "\t" .. plugin:parameter_count())
 print("ACTIVE\t" .. tostring(proc:active()))
+-- An LV2 plug-in counts its audio ports as parameters too: stop at the first that is none.
 for i = 0, plugin:parameter_count() - 1 do
-	print("VALUE\t" .. i .. "\t" .. string.format("%.9g", ARDOUR.LuaAPI.get_plugin_insert_param(proc:to_insert(), i, true)))
+	local found, value = pcall(ARDOUR.LuaAPI.get_plugin_insert_param, proc:to_insert(), i, true)
+	if not found then break end
+	print("VALUE\t" .. i .. "\t" .. string.format("%.9g", value))
 end
 print("RELOADED")
 close_session()
