@@ -17,10 +17,9 @@ package() {
     local name=$1 dir=$2
     shift 2
     echo; echo "=== $name"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVEX_TESTS=OFF -DMORVEX_TOOLS=OFF \
-          -DMORVEX_VST_DIR=. -DMORVEX_LV2_DIR=. "$@"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVEX_TESTS=OFF -DMORVEX_TOOLS=OFF "$@"
     cmake --build "$dir" --target morvex morvex_lv2_bundle -j "$jobs"
-    cmake --install "$dir" --prefix "dist/$name" --strip
+    MORVEX_VST_DIR=. MORVEX_LV2_DIR=. cmake --install "$dir" --prefix "dist/$name" --strip
     case $name in
       linux-*) for binary in "dist/$name/morvex.so" "dist/$name/morvex.lv2/morvex.so"; do
                  tests/check_glibc.sh "$binary" 2.17

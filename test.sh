@@ -11,13 +11,13 @@ stage() { echo; echo "=== $*"; }
 # cross_build_and_test DIR TOOLCHAIN: a cross build and its whole test suite (through the
 # toolchain's emulator).
 cross_build_and_test() {
-    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$2"
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$2" -DMORVEX_TESTS=ON
     cmake --build "$1" -j "$jobs"
     ctest --test-dir "$1" --output-on-failure -j "$jobs"
 }
 
 stage "native build and tests"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_TESTS=ON
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" -LE 'ardour|lv2'
 
@@ -30,13 +30,13 @@ need ardour python3
 MORVEX_REQUIRE_ARDOUR=1 ctest --test-dir build-test --output-on-failure -L ardour
 
 stage "address and undefined-behaviour sanitizers (leaks included)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=address,undefined
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=address,undefined -DMORVEX_TESTS=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 ./build-asan/tools/morvex-validate --strictness 10 build-asan/morvex.so
 
 stage "thread sanitizer: parameter changes racing the audio thread, the tests and the validator"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=thread -DMORVEX_BENCH=OFF
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=thread -DMORVEX_BENCH=OFF -DMORVEX_TESTS=ON
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 ./build-tsan/tools/morvex-validate --strictness 10 build-tsan/morvex.so

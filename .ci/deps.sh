@@ -37,6 +37,18 @@ need() {
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     echo "installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another apt (a desktop's automatic updates, say) may hold the locks: wait for them, up
+    # to 15 minutes. apt-get waits for the package lock itself; for the package lists' lock
+    # `update` is tried again while the lock is what fails it.
+    local wait=(-o DPkg::Lock::Timeout=900) tries output
+    for tries in $(seq 90); do
+        output=$($sudo apt-get "${wait[@]}" update -qq 2>&1) && break
+        if ! grep -q "Could not get lock" <<<"$output" || [ "$tries" -eq 90 ]; then
+            echo "$output" >&2
+            return 1
+        fi
+        [ "$tries" -eq 1 ] && echo "waiting for another apt to release the package lists"
+        sleep 10
+    done
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }

@@ -1,17 +1,26 @@
 // Speed of the chain, in nanoseconds per sample per channel ("ns_per_sample" counter):
 // - Straightforward: the chain as written (the tests' oracle), sample by sample, sinf and
 //   powf every sample, in the caller's floating-point mode;
-// - Shipped/<target>: Morvex::processReplacing with each instruction set the CPU has;
+// - Shipped/<target>: Morvex::processReplacing with each instruction set the CPU has (the
+//   context names the processor and the one the effect picks on it);
 // - DependencyBound: only the recursions (envelope and the two filter half-steps) of both
 //   channels interleaved, with the sines and coefficients precomputed: the floor.
 // Inputs: white noise, a 440 Hz sine, and a loud burst followed by silence (the filter and
-// envelope ring down through the subnormal range). Frames per block: 32, 512, 4096.
+// envelope ring down through the subnormal range). Frames per block: 32 to 4096.
 // bench/summarise.py turns the JSON output into the table of the README, with the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include "effect/morvex.h"
 #include "tests/chain_oracle.h"
@@ -150,6 +159,38 @@ void Sine(benchmark::State& state, ChainTarget target) {
         4096, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The processor's own name for itself.
+std::string processorModel() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned regs[12];
+    if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
+        for (unsigned leaf = 0; leaf < 3; ++leaf)
+            __get_cpuid(0x80000002u + leaf, &regs[4 * leaf], &regs[4 * leaf + 1], &regs[4 * leaf + 2], &regs[4 * leaf + 3]);
+        char name[sizeof regs + 1] = {};
+        std::memcpy(name, regs, sizeof regs);
+        std::string model(name);
+        model.erase(0, model.find_first_not_of(' '));
+        // Virtual machines often give a generic name: the family and model tell more.
+        unsigned eax, ebx, ecx, edx;
+        if (!model.empty() && __get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+            const unsigned family = ((eax >> 8) & 0xf) + ((eax >> 20) & 0xff);
+            const unsigned modelNumber = ((eax >> 4) & 0xf) | ((eax >> 12) & 0xf0);
+            model += " (family " + std::to_string(family) + ", model " + std::to_string(modelNumber) + ")";
+        }
+        if (!model.empty()) return model;
+    }
+#endif
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);)
+        if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
+            return line.substr(line.find(':') + 2);
+    return "unknown processor";
+}
+
+void blockSizes(benchmark::internal::Benchmark* b) {
+    for (int frames : {32, 64, 128, 512, 4096}) b->Arg(frames);
+}
+
 void registerAll() {
     for (int t = 0; t < static_cast<int>(ChainTarget::kCount); ++t) {
         const auto target = static_cast<ChainTarget>(t);
@@ -160,16 +201,16 @@ void registerAll() {
         const auto signal = static_cast<Signal>(sig);
         const std::string name = kSignalNames[sig];
         benchmark::RegisterBenchmark(("Straightforward/" + name).c_str(), Straightforward, signal)
-            ->Arg(32)->Arg(512)->Arg(4096);
+            ->Apply(blockSizes);
         for (int t = 0; t < static_cast<int>(ChainTarget::kCount); ++t) {
             const auto target = static_cast<ChainTarget>(t);
             if (!chainTargetAvailable(target)) continue;
             benchmark::RegisterBenchmark(("Shipped_" + std::string(chainTargetName(target)) + "/" + name).c_str(),
                                          Shipped, signal, target)
-                ->Arg(32)->Arg(512)->Arg(4096);
+                ->Apply(blockSizes);
         }
         benchmark::RegisterBenchmark(("DependencyBound/" + name).c_str(), DependencyBound, signal)
-            ->Arg(32)->Arg(512)->Arg(4096);
+            ->Apply(blockSizes);
     }
 }
 
@@ -178,6 +219,10 @@ void registerAll() {
 int main(int argc, char** argv) {
     registerAll();
     benchmark::Initialize(&argc, argv);
+    const std::string model = processorModel(), picked = chainTargetName(Morvex(host).chainTarget());
+    std::fprintf(stderr, "processor: %s\nkernel the effect picks: %s\n", model.c_str(), picked.c_str());
+    benchmark::AddCustomContext("processor", model);
+    benchmark::AddCustomContext("picked_kernel", picked);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }

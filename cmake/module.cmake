@@ -47,15 +47,3 @@ function(morvex_add_lv2_module name dir)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME morvex LIBRARY_OUTPUT_DIRECTORY ${dir})
   morvex_module_link_rules(${name} ${PROJECT_SOURCE_DIR}/lv2/exports.map ${PROJECT_SOURCE_DIR}/lv2/exports.def)
 endfunction()
-
-# morvex_install_folder(VARIABLE WINDOWS_FOLDER OTHER_FOLDER WHAT): the cache variable that
-# says where cmake --install puts a plug-in format's files, with the folder that the
-# format's hosts scan under the prefix as its default.
-function(morvex_install_folder variable windows other what)
-  if(WIN32)
-    set(folder ${windows})
-  else()
-    set(folder ${other})
-  endif()
-  set(${variable} ${folder} CACHE STRING "Where cmake --install puts ${what}: relative to the prefix, or absolute")
-endfunction()

@@ -18,7 +18,9 @@ bool overlap(const float* a, const float* b, int frames) {
 }
 bool sameOrApart(const float* a, const float* b, int frames) { return a == b || !overlap(a, b, frames); }
 
-ChainBlock chainBlock(const std::array<float, kNumParams>& p, FilterMode mode) {
+ChainBlock chainBlock(const BlockParams& params) {
+    std::array<float, kNumParams> p;
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = clampToRange(params.values[i], kParameters[i]);
     ChainBlock b;
     b.preAmp8 = p[kPreAmp] * 8.0f;
     b.shape = p[kShape];
@@ -32,7 +34,7 @@ ChainBlock chainBlock(const std::array<float, kNumParams>& p, FilterMode mode) {
     b.drive = p[kDisto] * 8.0f;
     b.driveMinusOne = b.drive - 1.0f;
     b.postAmp = p[kPostAmp];
-    b.mode = mode;
+    b.mode = params.mode;
     return b;
 }
 
@@ -48,9 +50,7 @@ bool Chain::useTarget(ChainTarget wanted) {
 void Chain::process(const BlockParams& params, const float* const* inputs, float* const* outputs, int frames) {
     const DenormalsFlushed flushed;
     if (frames <= 0) return;
-    std::array<float, kNumParams> values;
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = clampToRange(params.values[i], kParameters[i]);
-    const ChainBlock block = chainBlock(values, params.mode);
+    const ChainBlock block = chainBlock(params);
     const int n = frames;
     // The kernel reads a chunk of both inputs before it writes that chunk of either output.
     // That equals finishing the first channel before the second unless the first output
@@ -70,4 +70,8 @@ void Chain::process(const BlockParams& params, const float* const* inputs, float
                 chainExact(block, channels[c], inputs[c], outputs[c], n);
         }
     }
+}
+
+ChainCoefficients Chain::latestCoefficients(const BlockParams& block, int c) const {
+    return chainCoefficients(chainBlock(block), channels[c].envelope);
 }

@@ -24,6 +24,9 @@ public:
 
     // For tests and tools: the per-channel memory.
     const ChainChannel& channel(int c) const { return channels[c]; }
+    // For tests: the filter coefficients of channel c's latest sample, given the values of
+    // the block it was in.
+    ChainCoefficients latestCoefficients(const BlockParams& block, int c) const;
     // For tests and benchmarks: run with this instruction set's code from now on; false (and
     // no change) if this processor cannot run it. Every target gives the same bits.
     // [host's thread, never during process]

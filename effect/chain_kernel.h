@@ -1,12 +1,15 @@
 // The chain split into its recursions (envelope; filter states), run sample by sample with
-// the channels interleaved, and everything else (input sines, cutoff coefficient and
-// damping, clipper, gain), run over vectors of MORVEX_VECTOR_BYTES bytes on a stack chunk.
-// Each SIMD translation unit includes this once with its own vector width and defines
-// MORVEX_KERNEL_NAME and MORVEX_SINE_NAME; every width performs the same IEEE operations,
-// lane by lane, as the sample-by-sample chain, so all give the same bits.
+// the channels side by side in the lanes of one vector, and everything else (input sines,
+// cutoff coefficient and damping, clipper, gain), run over vectors of MORVEX_VECTOR_BYTES
+// bytes on a stack chunk. The chunk's arrays hold the channels interleaved, frame by frame,
+// so that a frame of all channels is one load or store for the recursions. Each SIMD
+// translation unit includes this once with its own vector width and defines
+// MORVEX_KERNEL_NAME and MORVEX_SINE_NAME; every width runs the equations of
+// chain_steps.h, lane by lane, so all give the same bits as the sample-by-sample chain.
 #pragma once
 
 #include "chain_simd.h"
+#include "chain_steps.h"
 #include "sine_kernel.h"
 
 #ifndef MORVEX_VECTOR_BYTES
@@ -20,6 +23,7 @@ constexpr int kHalfLanes = kLanes / 2;
 constexpr int kChunk = 64;  // frames per stack chunk: its arrays stay in L1
 // The first chunk of a block has nothing to overlap its vector work with: keep it short.
 constexpr int kFirstChunk = 16;
+constexpr int kMinChunk = 8;
 
 typedef float VF __attribute__((vector_size(MORVEX_VECTOR_BYTES)));
 typedef unsigned VU __attribute__((vector_size(MORVEX_VECTOR_BYTES)));
@@ -40,291 +44,377 @@ template <class V>
 inline void store(float* p, V v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
-inline VF splat(float value) { return VF{} + value; }
 
-inline bool isFinite(float v) { return __builtin_bit_cast(unsigned, v) << 1 < 0xff000000u; }
-
-// sin of kHalfLanes values at once, the fast path only; `large` collects the lanes whose
-// argument needs sineLargeArgument instead.
-__attribute__((always_inline)) inline VFHalf sineHalf(VFHalf v, VIHalf& large) {
-    const VUHalf bits = __builtin_bit_cast(VUHalf, v);
-    const VUHalf magnitudeBits = bits & 0x7fffffffu;
-    large |= magnitudeBits > kSineFastLimitBits;
-    const VD magnitude = __builtin_convertvector(__builtin_bit_cast(VFHalf, magnitudeBits), VD);
-    const VFHalf value = __builtin_convertvector(sineOfMagnitude<VD, VQ>(magnitude), VFHalf);
-    return __builtin_bit_cast(VFHalf, __builtin_bit_cast(VUHalf, value) ^ (bits & 0x80000000u));
+// Float to double, lane by lane, in one instruction where GCC would split the conversion.
+inline VD widen(VFHalf v) {
+#if defined(__AVX512F__) && MORVEX_VECTOR_BYTES == 64
+    return __builtin_ia32_cvtps2pd512_mask(v, VD{}, static_cast<unsigned char>(-1), 4);
+#elif defined(__AVX__) && MORVEX_VECTOR_BYTES == 32
+    return __builtin_ia32_cvtps2pd256(v);
+#else
+    return __builtin_convertvector(v, VD);
+#endif
 }
 
-inline bool anyLane(VIHalf m) {
-    bool any = false;
-    for (int j = 0; j < kHalfLanes; ++j) any |= m[j] != 0;
-    return any;
+// sin of kHalfLanes values at once, the fast path only: values beyond kSineFastLimit need
+// sineLargeArgument instead.
+__attribute__((always_inline)) inline VFHalf sineHalf(VFHalf v) {
+    const VUHalf bits = __builtin_bit_cast(VUHalf, v);
+    const VUHalf magnitudeBits = bits & 0x7fffffffu;
+    const VD magnitude = widen(__builtin_bit_cast(VFHalf, magnitudeBits));
+    const VFHalf value = __builtin_convertvector(sineOfMagnitude<VD, VQ>(magnitude), VFHalf);
+    return __builtin_bit_cast(VFHalf, __builtin_bit_cast(VUHalf, value) ^ (bits & 0x80000000u));
 }
 
 // out[i] = sin(in[i]) for i < count (a multiple of kHalfLanes).
 inline void sineArray(const float* in, float* out, int count) {
     VIHalf large{};
-    for (int i = 0; i < count; i += kHalfLanes) store(out + i, sineHalf(load<VFHalf>(in + i), large));
-    if (anyLane(large))
+    for (int i = 0; i < count; i += kHalfLanes) {
+        const VFHalf v = load<VFHalf>(in + i);
+        large |= (__builtin_bit_cast(VUHalf, v) & 0x7fffffffu) > kSineFastLimitBits;
+        store(out + i, sineHalf(v));
+    }
+    bool any = false;
+    for (int j = 0; j < kHalfLanes; ++j) any |= large[j] != 0;
+    if (any)
         for (int i = 0; i < count; ++i)
             if ((__builtin_bit_cast(unsigned, in[i]) & 0x7fffffffu) > kSineFastLimitBits) out[i] = sineLargeArgument(in[i]);
+}
+
+
+// sin(a) for 0 <= a <= π/2, kHalfLanes values at once.
+__attribute__((always_inline)) inline VFHalf sineFirstQuadrantHalf(VFHalf a) {
+    return __builtin_convertvector(sineOfFirstQuadrant<VD, VQ>(widen(a)), VFHalf);
+}
+
+// Two channels' halves, interleaved value by value, and back.
+inline VF zip(VFHalf a, VFHalf b) {
+#if MORVEX_VECTOR_BYTES == 16
+    return __builtin_shufflevector(a, b, 0, 2, 1, 3);
+#elif MORVEX_VECTOR_BYTES == 32
+    return __builtin_shufflevector(a, b, 0, 4, 1, 5, 2, 6, 3, 7);
+#else
+    return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+#endif
+}
+// Lanes First, First + 2, ...: one channel of an interleaved pair.
+template <int First>
+inline VFHalf everyOtherLane(VF v) {
+#if MORVEX_VECTOR_BYTES == 16
+    return __builtin_shufflevector(v, v, First, First + 2);
+#elif MORVEX_VECTOR_BYTES == 32
+    return __builtin_shufflevector(v, v, First, First + 2, First + 4, First + 6);
+#else
+    return __builtin_shufflevector(v, v, First, First + 2, First + 4, First + 6, First + 8, First + 10, First + 12,
+                                   First + 14);
+#endif
 }
 
 // The recursions keep one channel per lane of a 4-lane vector (lanes past the channel
 // count hold zeros): the same operations as one channel at a time, half the instructions.
 typedef float R __attribute__((vector_size(16)));
+typedef float RPair __attribute__((vector_size(8)));
+typedef double RPairAsDouble __attribute__((vector_size(16)));
 
+// Frame i of an interleaved chunk array, and back. The pair travels as one double: a
+// single load that clears the upper lanes.
 template <int C>
-inline R gather(const float (*a)[kChunk], int i) {
-    if (C == 2) return R{a[0][i], a[1][i], 0.0f, 0.0f};
-    return R{a[0][i], 0.0f, 0.0f, 0.0f};
-}
-template <int C>
-inline void scatter(float (*a)[kChunk], int i, R v) {
-    for (int c = 0; c < C; ++c) a[c][i] = v[c];
-}
-
-// Non-finite input samples count as 0; entries from `frames` to `padded` are zero.
-inline void loadInput(const float* in, float* x, int frames, int padded) {
-    int i = 0;
-    for (; i + kLanes <= frames; i += kLanes) {
-        const VF v = load<VF>(in + i);
-        const VI finite = (__builtin_bit_cast(VU, v) << 1) < 0xff000000u;
-        store(x + i, finite ? v : VF{});
+inline R frameAt(const float* a, int i) {
+    if (C == 2) {
+        double pair;
+        __builtin_memcpy(&pair, a + 2 * i, sizeof pair);
+        return __builtin_bit_cast(R, RPairAsDouble{pair, 0.0});
     }
-    for (; i < frames; ++i) x[i] = isFinite(in[i]) ? in[i] : 0.0f;
-    for (; i < padded; ++i) x[i] = 0.0f;
+    return R{a[i], 0.0f, 0.0f, 0.0f};
 }
-
-// envelope = envelope + a·(|x| − envelope), a = Env Dec while |x| is below it, else Env Atk
-struct EnvelopeStep {
-    typedef int RI __attribute__((vector_size(16)));
-    R atk, dec;
-    explicit EnvelopeStep(const ChainBlock& b) : atk(R{} + b.envAtk), dec(R{} + b.envDec) {}
-    R operator()(R e, R x) const {
-        const R d = __builtin_bit_cast(R, __builtin_bit_cast(RI, x) & 0x7fffffff) - e;
-        const R a = d < 0.0f ? dec : atk;
-        return e + a * d;
-    }
-};
-
-// Both half-steps of the filter for one frame; returns y = (o1 + o2)·0.5.
-template <int Mode>
-struct FilterStep {
-    R low, band, notch, high;
-    R operator()(R s, R f, R q) {
-        R o[2];
-        for (R& half : o) {
-            notch = s - q * band;  // notch = s − q·band
-            low = f * band + low;
-            high = notch - low;
-            band = high * f + band;
-            if (Mode == 0) half = low;
-            if (Mode == 1) half = high;
-            if (Mode == 2) half = band;
-            if (Mode == 3) half = notch;
-            if (Mode == 4) half = low - high;
-        }
-        return (o[0] + o[1]) * 0.5f;
-    }
-};
-
-// One chunk's worth of the per-sample values, for C channels.
 template <int C>
-struct Frames {
-    alignas(64) float x[C][kChunk];
-    alignas(64) float s[C][kChunk];
-    alignas(64) float f[C][kChunk];
-    alignas(64) float q[C][kChunk];
-};
-
-template <int C>
-struct Work {
-    Frames<C> chunk[2];  // the one being filtered and the next one
-    alignas(64) float envelope[C][kChunk];
-    alignas(64) float y[C][kChunk];
-};
-
-// s = sin(2g)·Shape + sin(g)·(1 − Shape), g = (Pre Amp·8)·x, for kHalfLanes values
-__attribute__((always_inline)) inline void shapeSlice(const ChainBlock& b, const float* x, float* s, VIHalf& large) {
-    const VFHalf g = b.preAmp8 * load<VFHalf>(x);
-    const VFHalf twice = sineHalf(g * 2.0f, large), once = sineHalf(g, large);
-    store(s, twice * b.shape + once * b.oneMinusShape);
-}
-
-// The values whose arguments were too large for the vector sine, again with the exact one.
-template <int C>
-inline void patchShape(const ChainBlock& b, Frames<C>& fr, int padded) {
-    for (int c = 0; c < C; ++c)
-        for (int i = 0; i < padded; ++i) {
-            const float g = b.preAmp8 * fr.x[c][i];
-            fr.s[c][i] = chainSine(g * 2.0f) * b.shape + chainSine(g) * b.oneMinusShape;
-        }
-}
-
-// f = sin(u·π)·2 with u = clamp(((Env·envelope)·2 + Cutoff)·0.25, 0, 0.25);
-// q = fmin(dampingLimit, fmin(2, 2/f − f·0.5)); for kHalfLanes values
-__attribute__((always_inline)) inline void cutoffSlice(const ChainBlock& b, const float* envelope, float* fOut, float* qOut) {
-    VFHalf u = ((b.env * load<VFHalf>(envelope)) * 2.0f + b.cutoff) * 0.25f;
-    u = u > 0.0f ? u : VFHalf{};
-    u = u < 0.25f ? u : VFHalf{} + 0.25f;
-    // u·π lies in 0..π/4, where the sine needs no reduction.
-    const VD a = __builtin_convertvector(u * 3.1415927f, VD);
-    const VFHalf f = __builtin_convertvector(sineOfFirstQuadrant<VD, VQ>(a), VFHalf) * 2.0f;
-    const VFHalf t = 2.0f / f - f * 0.5f;
-    const VFHalf m = t < 2.0f ? t : VFHalf{} + 2.0f;
-    const VFHalf limit = VFHalf{} + b.dampingLimit;
-    store(fOut, f);
-    store(qOut, b.dampingLimit != b.dampingLimit ? m : (m < limit ? m : limit));
-}
-
-// z = ((k + |y|)·y) / (((k − 1)·|y| + y·y) + 1), clamped to −1..1, times Post Amp
-inline VF clip(const ChainBlock& b, VF y) {
-    const VF ay = __builtin_bit_cast(VF, __builtin_bit_cast(VU, y) & 0x7fffffffu);
-    VF z = ((b.drive + ay) * y) / ((b.driveMinusOne * ay + y * y) + 1.0f);
-    z = z > -1.0f ? z : splat(-1.0f);
-    z = z < 1.0f ? z : splat(1.0f);
-    return b.postAmp * z;
-}
-
-inline void clipPass(const ChainBlock& b, const float* y, float* out, int frames) {
-    int i = 0;
-    for (; i + kLanes <= frames; i += kLanes) store(out + i, clip(b, load<VF>(y + i)));
-    if (i < frames) {
-        alignas(64) float tail[kLanes];
-        store(tail, clip(b, load<VF>(y + i)));
-        for (int j = 0; i < frames; ++i, ++j) out[i] = tail[j];
+inline void storeFrame(float* a, int i, R v) {
+    if (C == 2) {
+        const double pair = __builtin_bit_cast(RPairAsDouble, v)[0];
+        __builtin_memcpy(a + 2 * i, &pair, sizeof pair);
+    } else {
+        a[i] = v[0];
     }
 }
 
 inline int padTo(int n) { return (n + kLanes - 1) / kLanes * kLanes; }
 
-// The vector work of one chunk in slices of kHalfLanes values, so that it can be spread
-// over the recursion loop of the chunk before, whose every step waits on the one before
-// and leaves the processor idle enough to do it on the side.
+// Non-finite input samples count as 0.
+inline VF finiteOrZero(VF v) {
+    const VI finite = (__builtin_bit_cast(VU, v) << 1) < 0xff000000u;
+    return finite ? v : VF{};
+}
+
+// Frames `from`..`from + frames` of the inputs into x, interleaved; zeros up to the padding.
+// `largest` keeps the largest magnitude seen in each lane.
+template <int C>
+inline void loadInput(const float* const* in, int from, float* x, int frames, VF& largest) {
+    int i = 0;
+    if (C == 2) {
+        for (; i + kHalfLanes <= frames; i += kHalfLanes) {
+            const VF v = finiteOrZero(zip(load<VFHalf>(in[0] + from + i), load<VFHalf>(in[1] + from + i)));
+            store(x + 2 * i, v);
+            largest = upperOf(largest, absolute(v));
+        }
+    } else {
+        for (; i + kLanes <= frames; i += kLanes) {
+            const VF v = finiteOrZero(load<VF>(in[0] + from + i));
+            store(x + i, v);
+            largest = upperOf(largest, absolute(v));
+        }
+    }
+    for (; i < frames; ++i)
+        for (int c = 0; c < C; ++c) {
+            const float v = isFinite(in[c][from + i]) ? in[c][from + i] : 0.0f;
+            x[i * C + c] = v;
+            largest[0] = upperOf(largest[0], absolute(v));
+        }
+    for (int k = C * frames; k < padTo(C * frames); ++k) x[k] = 0.0f;
+}
+
+// Whether any lane of v exceeds `limit`.
+inline bool anyAbove(VF v, float limit) {
+    const VI above = v > limit;
+#if defined(__AVX512F__) && MORVEX_VECTOR_BYTES == 64
+    typedef int V8 __attribute__((vector_size(32)));
+    const V8 folded = __builtin_shufflevector(above, above, 0, 1, 2, 3, 4, 5, 6, 7) |
+                      __builtin_shufflevector(above, above, 8, 9, 10, 11, 12, 13, 14, 15);
+    return __builtin_ia32_movmskps256(__builtin_bit_cast(X86Floats8, folded)) != 0;
+#elif defined(__AVX__) && MORVEX_VECTOR_BYTES == 32
+    return __builtin_ia32_movmskps256(__builtin_bit_cast(VF, above)) != 0;
+#elif defined(__SSE__) && MORVEX_VECTOR_BYTES == 16
+    return __builtin_ia32_movmskps(__builtin_bit_cast(VF, above)) != 0;
+#else
+    bool any = false;
+    for (int j = 0; j < kLanes; ++j) any |= above[j] != 0;
+    return any;
+#endif
+}
+
+// One chunk's worth of the per-sample values, for C channels, interleaved.
+template <int C>
+struct Frames {
+    alignas(64) float x[C * kChunk];
+    alignas(64) float s[C * kChunk];
+    alignas(64) float f[C * kChunk];
+    alignas(64) float q[C * kChunk];
+};
+
+template <int C>
+struct Work {
+    Frames<C> chunk[2];  // the one being filtered and the next one
+    alignas(64) float envelope[C * kChunk];
+    alignas(64) float y[C * kChunk];
+};
+
+// How many slices the cutoff's work stays behind the envelope it reads, so that the
+// envelope's stores have left the store queue.
+constexpr int kCutoffLag = 1;
+
+// The vector work of one chunk in slices of kHalfLanes values, spread evenly over the
+// recursion loop of the chunk before, whose every step waits on the one before and leaves
+// the processor idle enough to do it on the side.
 template <int C>
 struct ChunkPreparation {
+    // Frames per slice of each kind.
+    static constexpr int kStep = kHalfLanes / C;
+
     const ChainBlock& b;
     Frames<C>& fr;
-    const float (*envelope)[kChunk];
-    int padded, shapeChannel = 0, shapeAt = 0, cutoffGroups, cutoffDone = 0;
-    VIHalf large{};
+    const float* envelope;
+    int slices, shapeDone = 0, cutoffDone = 0;
+    // Whether some sine argument of the shaper may be beyond the vector sine's reach.
+    bool largeArguments;
 
-    ChunkPreparation(const ChainBlock& block, Frames<C>& frames, const float (*env)[kChunk], int n)
-        : b(block), fr(frames), envelope(env), padded(padTo(n)), cutoffGroups(padded / kHalfLanes) {
-        if (padded == 0) shapeChannel = C;
+    ChunkPreparation(const ChainBlock& block, Frames<C>& frames, const float* env, int n, bool large)
+        : b(block), fr(frames), envelope(env), slices(padTo(C * n) / kHalfLanes), largeArguments(large) {}
+    // The shaper's sines of one slice, reduced, waiting for their polynomials.
+    struct ReducedShape {
+        VD r[2], t[2];  // sin(2g), sin(g)
+        VUHalf sign;
+        int at = -1;
+    } reduced;
+
+    // Each slice's work in stages a slice apart (the shaper: reduction, then polynomials;
+    // the cutoff: coefficient, then damping). Every stage's inputs are then ready when it
+    // is issued: long chains of waiting operations would fill the scheduler and hold up
+    // the recursions.
+    __attribute__((always_inline)) void shapeSlice() {
+        shapePolynomials();
+        const int k = shapeDone++ * kHalfLanes;
+        const VFHalf g = shaperArgument(b, load<VFHalf>(fr.x + k));
+        const VFHalf arguments[2] = {g * 2.0f, g};
+#pragma GCC unroll 2
+        for (int j = 0; j < 2; ++j) {
+            const VUHalf magnitudeBits = __builtin_bit_cast(VUHalf, arguments[j]) & 0x7fffffffu;
+            reduced.r[j] = reduceForSine(widen(__builtin_bit_cast(VFHalf, magnitudeBits)), reduced.t[j]);
+        }
+        reduced.sign = __builtin_bit_cast(VUHalf, g) & 0x80000000u;  // that of 2g too
+        reduced.at = k;
     }
-    __attribute__((always_inline)) void shapeStep() {
-        if (shapeChannel == C) return;
-        shapeSlice(b, fr.x[shapeChannel] + shapeAt, fr.s[shapeChannel] + shapeAt, large);
-        shapeAt += kHalfLanes;
-        if (shapeAt == padded) shapeAt = 0, ++shapeChannel;
+    __attribute__((always_inline)) void shapePolynomials() {
+        if (reduced.at < 0) return;
+        VFHalf sines[2];
+#pragma GCC unroll 2
+        for (int j = 0; j < 2; ++j) {
+            const VD magnitudeSine = sineOfReduced<VD, VQ>(reduced.r[j], __builtin_bit_cast(VQ, reduced.t[j]));
+            const VUHalf bits = __builtin_bit_cast(VUHalf, __builtin_convertvector(magnitudeSine, VFHalf));
+            sines[j] = __builtin_bit_cast(VFHalf, bits ^ reduced.sign);
+        }
+        store(fr.s + reduced.at, shaperMix(b, sines[0], sines[1]));
+        reduced.at = -1;
     }
-    // The envelope of the group's frames must be known.
-    __attribute__((always_inline)) void cutoffGroup() {
-        const int i = cutoffDone * kHalfLanes;
-        for (int c = 0; c < C; ++c) cutoffSlice(b, envelope[c] + i, fr.f[c] + i, fr.q[c] + i);
-        ++cutoffDone;
+    // The envelope of the slice's frames must be known.
+    __attribute__((always_inline)) void cutoffSlice() {
+        const int k = cutoffDone++ * kHalfLanes;
+        store(fr.f + k, cutoffCoefficient(b, load<VFHalf>(envelope + k), sineFirstQuadrantHalf));
+        if (k > 0) store(fr.q + k - kHalfLanes, damping(b, load<VFHalf>(fr.f + k - kHalfLanes)));
+    }
+    // Once frame i's envelope is stored: the shaper keeps pace with the frames, the cutoff
+    // one slice behind the envelope, so that its values have left the store queue.
+    __attribute__((always_inline)) void afterFrame(int i) {
+        if (shapeDone < slices && shapeDone * kHalfLanes <= (i + 1) * C) shapeSlice();
+        if ((cutoffDone + 1 + kCutoffLag) * kHalfLanes <= (i + 1) * C) cutoffSlice();
     }
     void finish() {
-        while (shapeChannel < C) shapeStep();
-        while (cutoffDone < cutoffGroups) cutoffGroup();
-        if (anyLane(large)) patchShape<C>(b, fr, padded);
+        while (shapeDone < slices) shapeSlice();
+        shapePolynomials();
+        while (cutoffDone < slices) cutoffSlice();
+        if (slices > 0) store(fr.q + (slices - 1) * kHalfLanes, damping(b, load<VFHalf>(fr.f + (slices - 1) * kHalfLanes)));
+        // The values whose arguments were too large for the vector sine, again with the
+        // exact one.
+        if (largeArguments)
+            for (int k = 0; k < slices * kHalfLanes; ++k) fr.s[k] = shaped(b, fr.x[k], chainSine);
     }
 };
+
+// Channel c of the chunk's clipped output into out[c], for the channels in `mine`; when
+// both outputs are one buffer, the second channel's samples are the ones left there.
+template <int C>
+inline void writeOutput(const float* z, float* const* out, int at, int frames, const bool* mine) {
+    if (C == 2 && mine[0] && mine[1]) {
+        int i = 0;
+        for (; i + kHalfLanes <= frames; i += kHalfLanes) {
+            const VF v = load<VF>(z + 2 * i);
+            store(out[0] + at + i, everyOtherLane<0>(v));
+            store(out[1] + at + i, everyOtherLane<1>(v));
+        }
+        for (; i < frames; ++i) out[0][at + i] = z[2 * i], out[1][at + i] = z[2 * i + 1];
+        return;
+    }
+    for (int c = 0; c < C; ++c)
+        if (mine[c])
+            for (int i = 0; i < frames; ++i) out[c][at + i] = z[i * C + c];
+}
 
 // Chunk by chunk: the filter recursion of a chunk runs together with the next chunk's
 // envelope recursion (independent chains, so they overlap) and that chunk's vector work;
 // then the chunk's clipper. Reading the next chunk's input before writing this chunk's
 // output is safe for the buffers the caller lets through.
 template <int C, int Mode>
-void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* const* in, float* const* out,
+void runChannels(const ChainBlock& block, ChainChannel* const* state, const float* const* in, float* const* out,
                  int frames) {
+    const ChainBlock b = block;  // a copy that no store can reach, so its values stay in registers
     Work<C> w;
-    const EnvelopeStep envelopeStep(b);
-    FilterStep<Mode> filter{};
-    R envelope{};  // the envelope recursion runs one chunk ahead of the filter
-    for (int c = 0; c < C; ++c) {
-        filter.low[c] = state[c]->low, filter.band[c] = state[c]->band;
-        filter.notch[c] = state[c]->notch, filter.high[c] = state[c]->high;
-        envelope[c] = state[c]->envelope;
-    }
+    const R atk = R{} + b.envAtk, dec = R{} + b.envDec;
+    R low{}, band{}, envelope{};  // the envelope recursion runs one chunk ahead of the filter
+    for (int c = 0; c < C; ++c) low[c] = state[c]->low, band[c] = state[c]->band, envelope[c] = state[c]->envelope;
     R chunkEnvelope = envelope;  // at the start of the chunk being filtered
 
-    int cur = 0, n = frames < kFirstChunk ? frames : kFirstChunk;
+    // Short blocks in short chunks: the first chunk's vector work and the last chunk's
+    // filtering overlap with nothing, and equal chunks balance the rest.
+    const int chunk = frames >= 4 * kChunk ? kChunk : (frames / 4 < kMinChunk ? kMinChunk : (frames / 4 + 3) / 4 * 4);
+    const int firstChunk = chunk < kFirstChunk ? chunk : kFirstChunk;
+    constexpr int kStep = ChunkPreparation<C>::kStep;
+    // Inputs up to this magnitude keep the shaper's arguments, (Pre Amp·8·x)·2, within the
+    // vector sine's reach: rounding keeps the order of magnitudes, and the margin covers the
+    // rounding of this quotient. Beyond it, a chunk takes the exact sine as well.
+    const float safeInput = (kSineFastLimit * 0.5f / b.preAmp8) * (1.0f - 0x1p-20f);
+    VF largest{};
+    int cur = 0, n = frames < firstChunk ? frames : firstChunk;
     {
-        // No filtering yet to overlap with: the shaper's slices go along with the envelope.
-        for (int c = 0; c < C; ++c) loadInput(in[c], w.chunk[cur].x[c], n, padTo(n));
-        for (int c = 0; c < C; ++c)
-            for (int i = n; i < padTo(n); ++i) w.envelope[c][i] = 0.0f;
-        ChunkPreparation<C> first(b, w.chunk[cur], w.envelope, n);
+        // No filtering yet to overlap with: the vector work goes along with the envelope.
+        loadInput<C>(in, 0, w.chunk[cur].x, n, largest);
+        for (int k = C * n; k < padTo(C * n); ++k) w.envelope[k] = 0.0f;
+        ChunkPreparation<C> first(b, w.chunk[cur], w.envelope, n, anyAbove(largest, safeInput));
         for (int i = 0; i < n; ++i) {
-            envelope = envelopeStep(envelope, gather<C>(w.chunk[cur].x, i));
-            scatter<C>(w.envelope, i, envelope);
-            first.shapeStep();
-            if ((i + 1) % kHalfLanes == 0 && i + 1 >= 2 * kHalfLanes) first.cutoffGroup();
+            envelope = envelopeStep(envelope, frameAt<C>(w.chunk[cur].x, i), atk, dec);
+            storeFrame<C>(w.envelope, i, envelope);
+            first.afterFrame(i);
         }
         first.finish();
     }
 
     for (int start = 0; start < frames;) {
-        Frames<C>& now = w.chunk[cur];
+        const Frames<C>& now = w.chunk[cur];
         Frames<C>& next = w.chunk[cur ^ 1];
         const int nextStart = start + n;
-        const int nextN = frames - nextStart < kChunk ? frames - nextStart : kChunk;
-        for (int c = 0; c < C; ++c) loadInput(in[c] + nextStart, next.x[c], nextN, padTo(nextN));
-        for (int c = 0; c < C; ++c)
-            for (int i = nextN; i < padTo(nextN); ++i) w.envelope[c][i] = 0.0f;
-        ChunkPreparation<C> prepare(b, next, w.envelope, nextN);
-        const FilterStep<Mode> chunkStart = filter;
+        const int nextN = frames - nextStart < chunk ? frames - nextStart : chunk;
+        loadInput<C>(in, nextStart, next.x, nextN, largest);
+        for (int k = C * nextN; k < padTo(C * nextN); ++k) w.envelope[k] = 0.0f;
+        ChunkPreparation<C> prepare(b, next, w.envelope, nextN, anyAbove(largest, safeInput));
+        const R lowAtStart = low, bandAtStart = band;
         R afterChunk = envelope;  // the envelope at this chunk's end
 
         const int both = n < nextN ? n : nextN;
+        auto frame = [&](int j) {
+            storeFrame<C>(w.y, j, filterStep<Mode>(low, band, frameAt<C>(now.s, j), frameAt<C>(now.f, j),
+                                                     frameAt<C>(now.q, j)));
+            envelope = envelopeStep(envelope, frameAt<C>(next.x, j), atk, dec);
+            storeFrame<C>(w.envelope, j, envelope);
+        };
         int i = 0;
+        // In whole steps the pace of the vector work is fixed: one slice of each kind.
+        for (; i + kStep <= both; i += kStep) {
+#pragma GCC unroll 8
+            for (int k = 0; k < kStep; ++k) {
+                frame(i + k);
+                if (k == 0) prepare.shapeSlice();
+                if (k == kStep - 1 && i >= kCutoffLag * kStep) prepare.cutoffSlice();
+            }
+        }
         for (; i < both; ++i) {
-            scatter<C>(w.y, i, filter(gather<C>(now.s, i), gather<C>(now.f, i), gather<C>(now.q, i)));
-            envelope = envelopeStep(envelope, gather<C>(next.x, i));
-            scatter<C>(w.envelope, i, envelope);
-            prepare.shapeStep();
-            // One group behind the envelope, so that its values have left the store queue.
-            if ((i + 1) % kHalfLanes == 0 && i + 1 >= 2 * kHalfLanes) prepare.cutoffGroup();
+            frame(i);
+            prepare.afterFrame(i);
         }
         for (int j = i; j < n; ++j)
-            scatter<C>(w.y, j, filter(gather<C>(now.s, j), gather<C>(now.f, j), gather<C>(now.q, j)));
+            storeFrame<C>(w.y, j, filterStep<Mode>(low, band, frameAt<C>(now.s, j), frameAt<C>(now.f, j),
+                                                     frameAt<C>(now.q, j)));
         for (int j = i; j < nextN; ++j) {
-            envelope = envelopeStep(envelope, gather<C>(next.x, j));
-            scatter<C>(w.envelope, j, envelope);
-            prepare.shapeStep();
-            if ((j + 1) % kHalfLanes == 0 && j + 1 >= 2 * kHalfLanes) prepare.cutoffGroup();
+            envelope = envelopeStep(envelope, frameAt<C>(next.x, j), atk, dec);
+            storeFrame<C>(w.envelope, j, envelope);
+            prepare.afterFrame(j);
         }
 
+        for (int k = C * n; k < padTo(C * n); ++k) w.y[k] = 0.0f;
+        for (int k = 0; k < padTo(C * n); k += kLanes) store(w.y + k, clipped(b, load<VF>(w.y + k)));
+        typedef int RI __attribute__((vector_size(16)));
+        typedef unsigned RU __attribute__((vector_size(16)));
+        const RU bits[3] = {__builtin_bit_cast(RU, afterChunk), __builtin_bit_cast(RU, low), __builtin_bit_cast(RU, band)};
+        const RI finiteLanes = ((bits[0] << 1) < 0xff000000u) & ((bits[1] << 1) < 0xff000000u) & ((bits[2] << 1) < 0xff000000u);
+        bool finite[C];
+        for (int c = 0; c < C; ++c) finite[c] = finiteLanes[c] != 0;
+        writeOutput<C>(w.y, out, start, n, finite);
         for (int c = 0; c < C; ++c) {
-            ChainChannel& st = *state[c];
+            if (finite[c]) continue;
             // A state that turned non-finite stays so to the chunk's end; the chain then
             // resets at the sample where it happened, which the exact path finds.
-            if (isFinite(afterChunk[c]) && isFinite(filter.low[c]) && isFinite(filter.band[c])) {
-                clipPass(b, w.y[c], out[c] + start, n);
-                st.cutoffCoef = now.f[c][n - 1], st.damping = now.q[c][n - 1];
-                continue;
-            }
-            st.envelope = chunkEnvelope[c], st.low = chunkStart.low[c], st.band = chunkStart.band[c];
-            st.notch = chunkStart.notch[c], st.high = chunkStart.high[c];
-            chainExact(b, st, now.x[c], out[c] + start, n);
-            filter.low[c] = st.low, filter.band[c] = st.band, filter.notch[c] = st.notch, filter.high[c] = st.high;
+            ChainChannel& st = *state[c];
+            st = {chunkEnvelope[c], lowAtStart[c], bandAtStart[c]};
+            float x[kChunk];
+            for (int j = 0; j < n; ++j) x[j] = now.x[j * C + c];
+            chainExact(b, st, x, out[c] + start, n);
+            low[c] = st.low, band[c] = st.band;
             // The next chunk's envelope, and so its cutoff, start from where the exact path
             // left the envelope.
             afterChunk[c] = st.envelope;
-            R e{};
-            e[0] = st.envelope;
-            for (int j = 0; j < nextN; ++j) {
-                R x{};
-                x[0] = next.x[c][j];
-                e = envelopeStep(e, x);
-                w.envelope[c][j] = e[0];
-            }
-            envelope[c] = e[0];
+            float e = st.envelope;
+            for (int j = 0; j < nextN; ++j) w.envelope[j * C + c] = e = envelopeStep(e, next.x[j * C + c], b.envAtk, b.envDec);
+            envelope[c] = e;
             prepare.cutoffDone = 0;
         }
+        // One buffer for both outputs keeps the second channel's samples.
+        if (C == 2 && !finite[0] && finite[1] && out[0] == out[1]) writeOutput<C>(w.y, out, start, n, finite);
         prepare.finish();
         chunkEnvelope = afterChunk;
         cur ^= 1;
@@ -332,24 +422,13 @@ void runChannels(const ChainBlock& b, ChainChannel* const* state, const float* c
         n = nextN;
     }
 
-    for (int c = 0; c < C; ++c) {
-        ChainChannel& st = *state[c];
-        st.envelope = envelope[c];
-        st.low = filter.low[c], st.band = filter.band[c], st.notch = filter.notch[c], st.high = filter.high[c];
-        st.peak = filter.low[c] - filter.high[c];
-    }
+    for (int c = 0; c < C; ++c) *state[c] = {envelope[c], low[c], band[c]};
 }
 
 template <int C>
 void runMode(const ChainBlock& b, ChainChannel* const* state, const float* const* in, float* const* out,
              int frames) {
-    switch (b.mode) {
-        case 1: return runChannels<C, 1>(b, state, in, out, frames);
-        case 2: return runChannels<C, 2>(b, state, in, out, frames);
-        case 3: return runChannels<C, 3>(b, state, in, out, frames);
-        case 4: return runChannels<C, 4>(b, state, in, out, frames);
-        default: return runChannels<C, 0>(b, state, in, out, frames);
-    }
+    withMode(b.mode, [&](auto mode) { runChannels<C, decltype(mode)::value>(b, state, in, out, frames); });
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 // code with the rest of the module.
 #pragma once
 
-// What one channel carries between samples, plus the latest half-step's outputs.
+// What one channel carries from sample to sample.
 struct ChainChannel {
-    float envelope, notch, low, high, band, peak;
-    float cutoffCoef, damping;  // of the latest sample
+    float envelope = 0.0f;
+    float low = 0.0f;
+    float band = 0.0f;
 };
 
 // Per-block constants, each computed exactly as the per-sample formula would.
@@ -18,7 +19,7 @@ struct ChainBlock {
     float cutoff;         // Cutoff
     float envAtk;         // Env Atk
     float envDec;         // Env Dec
-    float dampingLimit;   // (1 - Resonance^0.25) * 2
+    float dampingLimit;   // (1 - Resonance^0.25) * 2, never NaN
     float drive;          // Disto * 8
     float driveMinusOne;  // Disto * 8 - 1
     float postAmp;        // Post Amp
@@ -31,11 +32,14 @@ struct ChainBlock {
 using ChainKernel = void (*)(const ChainBlock& block, ChainChannel* const* state, const float* const* in,
                              float* const* out, int channels, int frames);
 
-enum class ChainTarget { kSse2, kAvx2, kAvx512, kNeon, kCount };
+// The x86 targets from the narrowest to the widest vectors; NEON on 64-bit ARM.
+enum class ChainTarget { kSse2, kAvx2, kAvx512Vl, kAvx512, kNeon, kCount };
 
 const char* chainTargetName(ChainTarget target);
 // Whether this processor (and operating system) can run the target's code.
 bool chainTargetAvailable(ChainTarget target);
+// The fastest target this processor can run, timed once per process on the first call.
+// [host's thread, never during process]
 ChainTarget bestChainTarget();
 ChainKernel chainKernel(ChainTarget target);
 // The target's vector sine over an array (for tests): the same bits as chainSine.
@@ -44,3 +48,10 @@ ChainSineArray chainSineArray(ChainTarget target);
 
 // Sample by sample, for buffers that overlap in ways the kernels cannot take.
 void chainExact(const ChainBlock& block, ChainChannel& state, const float* in, float* out, int frames);
+
+// The filter coefficients a sample gets once its envelope is `envelope`: those of a
+// channel's latest sample when given that channel's envelope.
+struct ChainCoefficients {
+    float cutoffCoef, damping;
+};
+ChainCoefficients chainCoefficients(const ChainBlock& block, float envelope);

@@ -33,6 +33,11 @@ public:
     FilterMode getFilterMode() const { return core.filterMode(); }
     // For tests and tools: the per-channel memory of the chain.
     const ChainChannel& channelState(int channel) const { return core.chain().channel(channel); }
+    // For tests: the filter coefficients of the channel's latest sample, if no parameter has
+    // changed since.
+    ChainCoefficients latestCoefficients(int channel) const {
+        return core.chain().latestCoefficients(core.blockParams(), channel);
+    }
     // For tests and benchmarks: see Chain::useTarget. [host's thread, never during process]
     bool useChainTarget(ChainTarget target) { return core.chain().useTarget(target); }
     ChainTarget chainTarget() const { return core.chain().target(); }

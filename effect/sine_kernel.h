@@ -31,12 +31,19 @@ __attribute__((always_inline)) inline D sineOfReduced(D r, Q k) {
 // sin(a) for 0 <= a <= kSineFastLimit. k = round(a/pi) has at most 19 bits and the first
 // two parts of pi at most 32 and 29, so k times either part is exact and so is
 // a - k*part1; what the third part leaves is far below what rounding to float notices.
+// The reduction alone: returns r with a = r + k·π and sets t, whose low bits hold k.
+template <class D>
+__attribute__((always_inline)) inline D reduceForSine(D a, D& t) {
+    constexpr double kRoundingShift = 0x1.8p52;  // adding it rounds to an integer in the low bits
+    t = a * 0x1.45f306dc9c883p-2 + kRoundingShift;
+    const D k = t - kRoundingShift;
+    return ((a - k * 0x1.921fb544p+1) - k * 0x1.0b4611ap-33) - k * 0x1.898cc51701b84p-63;
+}
+
 template <class D, class Q>
 __attribute__((always_inline)) inline D sineOfMagnitude(D a) {
-    constexpr double kRoundingShift = 0x1.8p52;  // adding it rounds to an integer in the low bits
-    const D t = a * 0x1.45f306dc9c883p-2 + kRoundingShift;
-    const D k = t - kRoundingShift;
-    const D r = ((a - k * 0x1.921fb544p+1) - k * 0x1.0b4611ap-33) - k * 0x1.898cc51701b84p-63;
+    D t;
+    const D r = reduceForSine(a, t);
     return sineOfReduced<D, Q>(r, __builtin_bit_cast(Q, t));
 }
 

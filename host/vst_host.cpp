@@ -69,11 +69,28 @@ Effect::~Effect() {
     if (record_) close();
 }
 
+void Effect::start(float sampleRate, VstInt32 maxBlockFrames, const std::function<void()>& beforeResume) {
+    if (!opened_) open();
+    stop();
+    setSampleRate(sampleRate);
+    setBlockSize(maxBlockFrames);
+    if (beforeResume) beforeResume();
+    mainsChanged(true);
+    started_ = true;
+}
+
+void Effect::stop() {
+    if (!started_) return;
+    mainsChanged(false);
+    started_ = false;
+}
+
 VstIntPtr Effect::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     return record_->dispatcher(record_, opcode, index, value, ptr, opt);
 }
 
 VstIntPtr Effect::close() {
+    stop();
     VstIntPtr answer = dispatch(effClose);
     std::lock_guard<std::mutex> lock(registryMutex);
     registry.erase(record_);

@@ -1,5 +1,7 @@
 // A small, generic VST 2.4 host: load a module, create effect instances through its entry
 // point, answer and record the host callback, and drive each instance's record.
+// Effect::start and Effect::stop hold the sequence that starts and stops an instance the
+// way hosts do; tools and tests that process audio go through them.
 #pragma once
 
 #include <functional>
@@ -61,14 +63,29 @@ public:
 
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
-    // effClose; the record is gone afterwards. Returns the dispatcher's answer.
+    // effClose, after stop(); the record is gone afterwards. Returns the dispatcher's answer.
     VstIntPtr close();
     bool isOpen() const { return record_ != nullptr; }
 
-    void open() { dispatch(effOpen); }
+    void open() {
+        dispatch(effOpen);
+        opened_ = true;
+    }
     void setSampleRate(float rate) { dispatch(effSetSampleRate, 0, 0, nullptr, rate); }
     void setBlockSize(VstInt32 frames) { dispatch(effSetBlockSize, 0, frames); }
     void mainsChanged(bool on) { dispatch(effMainsChanged, 0, on ? 1 : 0); }
+
+    // The sequence that readies an instance for processing, as hosts run it:
+    //   effOpen (only if this instance was not opened yet), effSetSampleRate,
+    //   effSetBlockSize (the largest block that will be passed), `beforeResume` (where
+    //   hosts apply parameters and programs), effMainsChanged on.
+    // On a running instance it suspends first, which is how hosts change the rate or the
+    // block size. Ask for the latency (record()->initialDelay) after this: modules may
+    // change it on resume.
+    void start(float sampleRate, VstInt32 maxBlockFrames, const std::function<void()>& beforeResume = {});
+    // effMainsChanged off, if started. Destroying a started instance stops it before effClose.
+    void stop();
+    bool isStarted() const { return started_; }
 
     // Texts, read into buffers larger than the interface asks for and cut at the first zero.
     std::string paramName(VstInt32 index);
@@ -104,6 +121,8 @@ private:
     std::string readText(VstInt32 opcode, VstInt32 index);
 
     AEffect* record_ = nullptr;
+    bool opened_ = false;
+    bool started_ = false;
     mutable std::mutex mutex_;
     CallbackAnswer answer_;
     std::vector<CallbackCall> calls_;

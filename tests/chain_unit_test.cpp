@@ -32,23 +32,21 @@ void process(Morvex& effect, std::vector<float> left, std::vector<float> right) 
     effect.processReplacing(io, io, static_cast<VstInt32>(left.size()));
 }
 
-std::vector<float> fields(const ChainChannel& st) {
-    return {st.envelope, st.notch, st.low, st.high, st.band, st.peak};
-}
+std::vector<float> fields(const ChainChannel& st) { return {st.envelope, st.low, st.band}; }
 
 TEST(ChainState, WorkedEnvelopeAndCoefficients) {
     Morvex example1(nullptr);
     step(example1, 0.5f);
     EXPECT_NEAR(example1.channelState(0).envelope, 0.5, 0.000002);
-    EXPECT_NEAR(example1.channelState(0).cutoffCoef, 1.414214, 0.000002);
-    EXPECT_NEAR(example1.channelState(0).damping, 0.707107, 0.000002);
+    EXPECT_NEAR(example1.latestCoefficients(0).cutoffCoef, 1.414214, 0.000002);
+    EXPECT_NEAR(example1.latestCoefficients(0).damping, 0.707107, 0.000002);
 
     Morvex example2(nullptr);
     set(example2, {{kCutoff, 0.25f}, {kResonance, 0.5f}});
     for (float x : {0.5f, 0.0f, 0.0f, 0.0f}) {
         step(example2, x);
-        EXPECT_NEAR(example2.channelState(0).cutoffCoef, 0.390181, 0.000002);
-        EXPECT_NEAR(example2.channelState(0).damping, 0.318207, 0.000002);
+        EXPECT_NEAR(example2.latestCoefficients(0).cutoffCoef, 0.390181, 0.000002);
+        EXPECT_NEAR(example2.latestCoefficients(0).damping, 0.318207, 0.000002);
     }
 
     struct Row {
@@ -66,10 +64,10 @@ TEST(ChainState, WorkedEnvelopeAndCoefficients) {
         SCOPED_TRACE(row.input);
         step(example3, row.input);
         for (int channel = 0; channel < 2; ++channel) {
-            const ChainChannel& st = example3.channelState(channel);
-            EXPECT_NEAR(st.envelope, row.envelope, 0.000002);
-            EXPECT_NEAR(st.cutoffCoef, row.cutoffCoef, 0.000002);
-            EXPECT_NEAR(st.damping, 0.519834, 0.000002);
+            const ChainCoefficients k = example3.latestCoefficients(channel);
+            EXPECT_NEAR(example3.channelState(channel).envelope, row.envelope, 0.000002);
+            EXPECT_NEAR(k.cutoffCoef, row.cutoffCoef, 0.000002);
+            EXPECT_NEAR(k.damping, 0.519834, 0.000002);
         }
     }
 }
@@ -97,11 +95,12 @@ TEST(ChainState, CoefficientsAtTheCutoffExtremes) {
         set(effect, {{kCutoff, c.cutoff}, {kResonance, c.resonance}, {kEnv, 0.0f}});
         step(effect, 0.3f);
         const ChainChannel& st = effect.channelState(0);
-        EXPECT_NEAR(st.cutoffCoef, c.cutoffCoef, 0.0000002);
+        const ChainCoefficients k = effect.latestCoefficients(0);
+        EXPECT_NEAR(k.cutoffCoef, c.cutoffCoef, 0.0000002);
         if (c.damping >= 0) {
-            EXPECT_NEAR(st.damping, c.damping, 0.0000002);
+            EXPECT_NEAR(k.damping, c.damping, 0.0000002);
         } else {
-            EXPECT_LE(st.damping, -c.damping);
+            EXPECT_LE(k.damping, -c.damping);
         }
         if (c.cutoff == 0.0f) {
             EXPECT_EQ(st.low, 0.0f);  // nothing integrates

@@ -72,10 +72,7 @@ protected:
         EXPECT_TRUE(module) << error;
         if (!module) return {};
         auto fx = module->instantiate();
-        fx->open();
-        fx->setSampleRate(44100.0f);
-        fx->setBlockSize(block);
-        fx->mainsChanged(true);
+        fx->start(44100.0f, block);
         for (int i = 0; i < kNumParams; ++i) fx->setParameter(i, values[i]);
         Lv2Stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.right.size())};
         for (std::size_t start = 0; start < in.left.size(); start += block) {

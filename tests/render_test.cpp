@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -91,11 +92,9 @@ std::vector<float> processDirectly(const std::string& modulePath, const Sound& i
     EXPECT_TRUE(module) << error;
     if (!module) return {};
     auto effect = module->instantiate();
-    effect->open();
-    effect->setSampleRate(static_cast<float>(input.rate));
-    effect->setBlockSize(static_cast<VstInt32>(block));
-    for (const auto& [index, value] : settings) effect->setParameter(index, value);
-    effect->mainsChanged(true);
+    effect->start(static_cast<float>(input.rate), static_cast<VstInt32>(block), [&] {
+        for (const auto& [index, value] : settings) effect->setParameter(index, value);
+    });
 
     const long frames = input.frames() + tailFrames;
     std::vector<float> left(frames, 0.0f), right(frames, 0.0f), output;
@@ -114,7 +113,7 @@ std::vector<float> processDirectly(const std::string& modulePath, const Sound& i
             output.push_back(outRight[i]);
         }
     }
-    effect->mainsChanged(false);
+    effect->stop();
     return output;
 }
 
@@ -155,20 +154,46 @@ protected:
 
     std::string at(const std::string& name) const { return dir + "/" + name; }
 
-    Outcome render(const std::vector<std::string>& args) {
+    // "@name" stands for a file in the test's folder.
+    void appendArgs(std::vector<std::string>& args, const std::vector<std::string>& given) const {
+        for (const auto& arg : given) args.push_back(arg[0] == '@' ? at(arg.substr(1)) : arg);
+    }
+
+    Outcome render(const std::vector<std::string>& args, bool stdoutClosedPipe = false) {
         std::vector<std::string> all{MORVEX_RENDER_PATH};
         all.insert(all.end(), args.begin(), args.end());
+        return spawn(all, stdoutClosedPipe);
+    }
+
+    // morvex-render under a file-size limit of `blocks` 512-byte blocks (ulimit -f).
+    Outcome renderWithFileSizeLimit(int blocks, const std::vector<std::string>& args) {
+        std::vector<std::string> all{"/bin/sh", "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"",
+                                     MORVEX_RENDER_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        return spawn(all);
+    }
+
+    Outcome spawn(std::vector<std::string> all, bool stdoutClosedPipe = false) {
         std::vector<char*> argv;
         for (auto& arg : all) argv.push_back(arg.data());
         argv.push_back(nullptr);
         const std::string out = logs + "/out", err = logs + "/err";
+        std::remove(out.c_str());
+        int pipeEnds[2] = {-1, -1};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (stdoutClosedPipe) {
+            if (pipe(pipeEnds) != 0) return {-1, "", "cannot make a pipe"};
+            close(pipeEnds[0]);  // nobody reads: writing raises SIGPIPE
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        if (pipeEnds[1] >= 0) close(pipeEnds[1]);
         if (spawned != 0) return {-1, "", "cannot start " + all[0]};
         int status = 0;
         waitpid(pid, &status, 0);
@@ -306,6 +331,19 @@ TEST_F(RenderTest, BadInputGetsOneLineAndLeavesEveryFileAsItWas) {
     fs::create_symlink("in.wav", at("symlink.wav"));
     writeSound(at("locked.wav"), testSignal(2, 10));
     chmod(at("locked.wav").c_str(), 0);
+    writeSound(at("in44.wav"), testSignal(2, 500, 44100));
+    writeSound(at("empty.wav"), testSignal(2, 0));
+    // Files whose header announces more audio than they hold, as a cut-off copy leaves them.
+    const std::pair<const char*, int> cutShort[] = {{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                                                    {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                                                    {"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+                                                    {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                                    {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+                                                    {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT}};
+    for (const auto& [name, format] : cutShort) {
+        writeSound(at(name), testSignal(2, 48000), format);
+        fs::resize_file(at(name), fs::file_size(at(name)) / 4);
+    }
     const bool canReadEverything = geteuid() == 0;
 
     struct Case {
@@ -355,13 +393,34 @@ TEST_F(RenderTest, BadInputGetsOneLineAndLeavesEveryFileAsItWas) {
         {"demo without its file", {"--demo"}, 2, "--demo takes one file"},
         {"info and demo", {"--info", "--demo", "@out.wav"}, 2, "cannot be combined"},
         {"unreadable input", {"@locked.wav", "@out.wav"}, 1, "locked.wav: Permission denied"},
+        {"WAV cut short", {"@cut.wav", "@out.wav"}, 1, "cut.wav: the file is cut short: its header announces"},
+        {"AIFF cut short", {"@cut.aiff", "@out.wav"}, 1, "cut.aiff: the file is cut short"},
+        {"AU cut short", {"@cut.au", "@out.wav"}, 1, "cut.au: the file is cut short"},
+        {"FLAC cut short", {"@cut.flac", "@out.wav"}, 1, "cut.flac: the file is cut short"},
+        {"W64 cut short", {"@cut.w64", "@out.wav"}, 1, "cut.w64: the file is cut short"},
+        {"RF64 cut short", {"@cut.rf64", "@out.wav"}, 1, "cut.rf64: the file is cut short"},
+        {"block with a leading space", {"--block", " 64", "@in.wav", "@out.wav"}, 2, "--block ' 64'"},
+        {"block with a plus sign", {"--block", "+64", "@in.wav", "@out.wav"}, 2, "--block '+64'"},
+        {"tail in hexadecimal", {"--tail", "0x1", "@in.wav", "@out.wav"}, 2, "--tail '0x1'"},
+        {"tail with a leading space", {"--tail", " 1", "@in.wav", "@out.wav"}, 2, "--tail ' 1'"},
+        {"tail infinite", {"--tail", "inf", "@in.wav", "@out.wav"}, 2, "--tail 'inf'"},
+        {"value in hexadecimal", {"--set", "Cutoff=0x0.8", "@in.wav", "@out.wav"}, 2, "the value must be a number"},
+        {"value with a trailing letter", {"--set", "Cutoff=0.5f", "@in.wav", "@out.wav"}, 2, "must be a number"},
+        {"quality not a number", {"--quality", "high", "@in.wav", "@out.ogg"}, 2, "--quality 'high'"},
+        {"quality above 1", {"--quality", "1.5", "@in.wav", "@out.ogg"}, 2, "--quality '1.5'"},
+        {"quality for an uncompressed type", {"--quality", "0.5", "@in.wav", "@out.wav"}, 2, "--quality applies to"},
+        {"sample format for a compressed type", {"--format", "pcm16", "@in.wav", "@out.ogg"}, 2,
+         "--format does not apply"},
+        {"Opus at a rate it does not take", {"@in44.wav", "@out.opus"}, 1, "Opus takes only sample rates of 8000, 12000, 16000, 24000 and 48000 Hz, not 44100 Hz"},
+        {"empty input into FLAC", {"@empty.wav", "@out.flac"}, 1, "nothing to write: the input has no frames"},
+        {"flag with a value", {"--info=yes"}, 2, "--info takes no value"},
     };
     const auto before = folderContents();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (canReadEverything && std::string(c.what) == "unreadable input") continue;  // root reads it anyway
         std::vector<std::string> args;
-        for (const auto& arg : c.args) args.push_back(arg[0] == '@' ? at(arg.substr(1)) : arg);
+        appendArgs(args, c.args);
         const Outcome run = render(args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");
@@ -372,15 +431,217 @@ TEST_F(RenderTest, BadInputGetsOneLineAndLeavesEveryFileAsItWas) {
     }
 }
 
-TEST_F(RenderTest, InterruptRemovesThePartialOutput) {
+// Every end a handler can catch leaves the folder as it was and says why in one line.
+TEST_F(RenderTest, EveryCatchableEndRemovesThePartialOutput) {
     writeSound(at("in.wav"), testSignal(2, 4000));
     std::ofstream(at("out.wav")) << "precious";
+    struct Case {
+        const char* what;
+        const char* module;    // a stand-in module, or empty for Morvex
+        int fileSizeBlocks;    // ulimit -f, or 0
+        bool closedPipe;       // standard output is a pipe nobody reads
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"interrupt", "interrupting", 0, false, {"@in.wav", "@out.wav"}, 128 + SIGINT,
+         "interrupted, no output written"},
+        {"module crashes", "crashing", 0, false, {"@in.wav", "@out.wav"}, 128 + SIGSEGV,
+         "crashed (segmentation fault), no output written"},
+        {"module calls exit(0)", "exiting", 0, false, {"@in.wav", "@out.wav"}, 1,
+         "the module ended the program during rendering, no output written"},
+        {"module calls exit(0) while loading", "exiting_on_load", 0, false, {"--info"}, 1,
+         "the module ended the program"},
+        {"file-size limit reached", "", 16, false, {"@in.wav", "@out.wav"}, 1, "File too large"},
+        {"standard output closed", "", 0, true, {"--info"}, 1, "cannot write to standard output: Broken pipe"},
+        {"standard output closed for the usage", "", 0, true, {"--help"}, 1, "cannot write to standard output"},
+    };
     const auto before = folderContents();
-    const Outcome run = render({"--plugin", kModuleDir + "/test_module_interrupting.so", "--block", "1000", at("in.wav"),
-                            at("out.wav")});
-    EXPECT_EQ(run.status, 128 + SIGINT);
-    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
-    EXPECT_EQ(folderContents(), before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"--block", "1000"};
+        if (*c.module) args.insert(args.end(), {"--plugin", kModuleDir + "/test_module_" + c.module + ".so"});
+        appendArgs(args, c.args);
+        const Outcome run = c.fileSizeBlocks ? renderWithFileSizeLimit(c.fileSizeBlocks, args) : render(args, c.closedPipe);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.rfind("morvex-render: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(folderContents(), before);
+    }
+}
+
+// A module's latency is rendered past the end of the input and dropped from the start: a
+// delay line comes out as its input, frame for frame.
+TEST_F(RenderTest, LatencyIsCompensated) {
+    struct Case {
+        const char* module;  // announcing its latency on resume, or during its first block
+        int rate;            // the stand-in's latency is rate / 200
+        long frames;
+        const char* block;
+        const char* tail;
+    };
+    const Case cases[] = {{"delaying", 48000, 3000, "512", "0"},     {"delaying", 44100, 1000, "100", "0"},
+                          {"delaying", 48000, 100, "64", "0"},       {"delaying", 22050, 2000, "4096", "0.01"},
+                          {"delaying_late", 48000, 3000, "512", "0"}, {"delaying_late", 44100, 100, "64", "0.01"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + ", " + std::to_string(c.rate) + " Hz, " + std::to_string(c.frames) +
+                     " frames, block " + c.block);
+        const Sound input = testSignal(2, c.frames, c.rate);
+        writeSound(at("in.wav"), input);
+        const Outcome run = render({"--plugin", kModuleDir + "/test_module_" + c.module + ".so", "--block", c.block,
+                                    "--tail", c.tail, at("in.wav"), at("out.wav")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Sound output = readSound(at("out.wav"));
+        const long tailFrames = std::lround(std::stod(c.tail) * c.rate);
+        ASSERT_EQ(output.frames(), c.frames + tailFrames);
+        std::vector<float> expected = input.samples;
+        expected.resize(output.samples.size(), 0.0f);
+        EXPECT_EQ(firstDifference(output.samples, expected), -1);
+    }
+}
+
+TEST_F(RenderTest, NonFiniteOutputIsWrittenAsZeroWithOneWarning) {
+    const Sound input = testSignal(2, 1000);
+    writeSound(at("in.wav"), input);
+    // Three non-finite samples in each of the two blocks, at these frames and channels.
+    const std::pair<long, int> bad[] = {{10, 0}, {20, 1}, {99, 0}, {510, 0}, {520, 1}, {599, 0}};
+    for (const char* format : {"pcm16", "float"}) {
+        SCOPED_TRACE(format);
+        const Outcome run = render({"--plugin", kModuleDir + "/test_module_non_finite.so", "--block", "500",
+                                    "--format", format, at("in.wav"), at("out.wav")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err,
+                  "morvex-render: warning: the module's output held 6 non-finite samples (NaN or infinite), "
+                  "written as 0\n");
+        const Sound output = readSound(at("out.wav"));
+        ASSERT_EQ(output.frames(), input.frames());
+        for (long frame = 0; frame < input.frames(); ++frame)
+            for (int channel = 0; channel < 2; ++channel) {
+                const bool isBad = std::find(std::begin(bad), std::end(bad), std::make_pair(frame, channel)) != std::end(bad);
+                const float expected = isBad ? 0.0f : input.samples[2 * frame + channel];
+                ASSERT_NEAR(output.samples[2 * frame + channel], expected, 2.0f / 32768)
+                    << "frame " << frame << ", channel " << channel;
+            }
+    }
+}
+
+// Rendered twice, a second apart, every type gives the same bytes.
+TEST_F(RenderTest, RendersAreReproducibleByteForByte) {
+    writeSound(at("in.wav"), testSignal(2, 5000));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> outputs = {
+        {"out.wav", {}}, {"out.aiff", {}}, {"out.caf", {}}, {"out.w64", {}}, {"out.rf64", {}},
+        {"out.flac", {}}, {"out16.wav", {"--format", "pcm16"}}, {"out.ogg", {}}, {"out.opus", {}}, {"out.mp3", {}}};
+    std::map<std::string, std::string> first;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) usleep(1100000);  // into the next second of the clock
+        for (const auto& [name, options] : outputs) {
+            SCOPED_TRACE(name);
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {at("in.wav"), at(name)});
+            const Outcome run = render(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            if (pass == 0) first[name] = fileText(at(name));
+            else EXPECT_TRUE(fileText(at(name)) == first[name]) << "the two renders differ";
+        }
+    }
+}
+
+TEST_F(RenderTest, CompressedTypesFollowTheExtensionWithAQuality) {
+    const Sound input = testSignal(2, 24000);
+    writeSound(at("in.wav"), input);
+    struct Case {
+        const char* output;
+        int format;
+    };
+    const Case cases[] = {{"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                          {"out.OGA", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                          {"out.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+                          {"out.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::uintmax_t sizes[2] = {};
+        for (const char* quality : {"0", "1"}) {
+            const Outcome run = render({"--quality", quality, at("in.wav"), at(c.output)});
+            ASSERT_EQ(run.status, 0) << run.err;
+            int format = 0;
+            const Sound output = readSound(at(c.output), &format);
+            EXPECT_EQ(format, c.format);
+            EXPECT_EQ(output.channels, 2);
+            EXPECT_NEAR(output.frames(), input.frames(), 2048);
+            sizes[*quality - '0'] = fs::file_size(at(c.output));
+        }
+        EXPECT_LT(sizes[0], sizes[1]) << "quality 1 should take more bytes than quality 0";
+    }
+}
+
+// The checks for cut-short files pass every whole one.
+TEST_F(RenderTest, WholeInputsOfEveryTypeRenderWhole) {
+    const std::pair<const char*, int> inputs[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"in.au", SF_FORMAT_AU | SF_FORMAT_PCM_24},     {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"in.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},   {"in.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},   {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"odd.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8}};
+    for (const auto& [name, format] : inputs) {
+        SCOPED_TRACE(name);
+        const Sound input = testSignal(name[0] == 'o' ? 1 : 2, 2001);  // mono 8-bit: an odd data size
+        writeSound(at(name), input, format);
+        const Outcome run = render({at(name), at("out.wav")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readSound(at("out.wav")).frames(), input.frames());
+    }
+}
+
+// Programs that stream a WAV to a pipe cannot fill its sizes in and leave a placeholder:
+// such a file is whole.
+TEST_F(RenderTest, StreamedWavWithAPlaceholderSizeRendersWhole) {
+    const Sound input = testSignal(2, 3000);
+    writeSound(at("in.wav"), input, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::string bytes = fileText(at("in.wav"));
+    const auto data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const char placeholder[4] = {'\x00', '\xF0', '\xFF', '\x7F'};  // 0x7FFFF000, little-endian
+    bytes.replace(data + 4, 4, placeholder, 4);
+    bytes.replace(4, 4, placeholder, 4);
+    std::ofstream(at("streamed.wav"), std::ios::binary) << bytes;
+    const Outcome run = render({"--plugin", kModuleDir + "/test_module_delaying.so", at("streamed.wav"), at("out.wav")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readSound(at("out.wav")).frames(), input.frames());
+}
+
+// Types that can be empty get a valid empty file; those that cannot are refused (in the
+// bad-input table) unless a tail gives them frames.
+TEST_F(RenderTest, EmptyInputGivesAValidFileWhereTheTypeCanBeEmpty) {
+    writeSound(at("empty.wav"), testSignal(2, 0));
+    struct Case {
+        const char* output;
+        const char* tail;
+        long frames;
+    };
+    const Case cases[] = {{"out.wav", "0", 0},  {"out.aiff", "0", 0},      {"out.caf", "0", 0},
+                          {"out.ogg", "0", 0},  {"out.flac", "0.01", 480}, {"out.opus", "0.01", 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + ", tail " + c.tail);
+        const Outcome run = render({"--tail", c.tail, at("empty.wav"), at(c.output)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Sound output = readSound(at(c.output));
+        EXPECT_EQ(output.channels, 2);
+        EXPECT_NEAR(output.frames(), c.frames, c.frames / 2);
+    }
+}
+
+TEST_F(RenderTest, HelpExitsZeroOnEveryTool) {
+    for (const char* tool : {MORVEX_RENDER_PATH, MORVEX_ANALYSE_PATH}) {
+        for (const char* option : {"--help", "-h"}) {
+            SCOPED_TRACE(std::string(tool) + " " + option);
+            const Outcome run = spawn({tool, option});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out.rfind("usage: ", 0), 0u) << run.out;
+            EXPECT_EQ(run.err, "");
+        }
+    }
 }
 
 TEST_F(RenderTest, TailIsRoundedToWholeFramesAtTheFileRate) {

@@ -38,6 +38,10 @@ const float kResonances[] = {0.0f, 0.8f};
 const float kDistos[] = {0.0f, 0.05f, 0.1f, 0.25f, 0.5f, 1.0f};
 const char* const kModeFiles[] = {"lp", "hp", "band", "notch", "peak"};
 
+const char kUsage[] =
+    "usage: morvex-analyse [--plugin PATH] FOLDER\n"
+    "Measures the module's filter responses and clipper curve into data files in FOLDER.\n";
+
 struct Failure {
     std::string message;
 };
@@ -68,16 +72,14 @@ public:
         if (!effect) throw Failure{module_->path() + ": the entry point returned no effect"};
         if (effect->record()->numInputs != 2 || effect->record()->numOutputs != 2)
             throw Failure{module_->path() + ": not a module with 2 inputs and 2 outputs"};
-        effect->open();
-        effect->setSampleRate(static_cast<float>(kRate));
-        effect->setBlockSize(kImpulseFrames);
-        effect->setParameter(kPreAmp, 0.125f);
-        effect->setParameter(kShape, 0.0f);
-        effect->setParameter(kDisto, 0.125f);
-        effect->setParameter(kEnv, 0.0f);
-        effect->setParameter(kPostAmp, 1.0f);
-        for (const auto& [index, value] : settings) effect->setParameter(index, value);
-        effect->mainsChanged(true);
+        effect->start(static_cast<float>(kRate), kImpulseFrames, [&] {
+            effect->setParameter(kPreAmp, 0.125f);
+            effect->setParameter(kShape, 0.0f);
+            effect->setParameter(kDisto, 0.125f);
+            effect->setParameter(kEnv, 0.0f);
+            effect->setParameter(kPostAmp, 1.0f);
+            for (const auto& [index, value] : settings) effect->setParameter(index, value);
+        });
         return effect;
     }
 
@@ -189,13 +191,17 @@ int main(int argc, char** argv) {
     bool understood = true;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
         if (argument == "--plugin" && i + 1 < argc) plugin = argv[++i];
         else if (folder.empty() && !argument.empty() && argument[0] != '-') folder = argument;
         else understood = false;
     }
     if (plugin.find('/') == std::string::npos) plugin = "./" + plugin;  // a file, not a library search
     if (!understood || folder.empty()) {
-        std::fprintf(stderr, "usage: morvex-analyse [--plugin PATH] FOLDER\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     try {

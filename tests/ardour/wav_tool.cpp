@@ -106,11 +106,9 @@ bool render(const std::string& modulePath, const Audio& input, const std::vector
         std::fprintf(stderr, "%s: the entry point returned no effect\n", modulePath.c_str());
         return false;
     }
-    effect->open();
-    effect->setSampleRate(static_cast<float>(input.rate));
-    effect->setBlockSize(kBlockFrames);
-    for (std::size_t i = 0; i < values.size(); ++i) effect->setParameter(static_cast<VstInt32>(i), values[i]);
-    effect->mainsChanged(true);
+    effect->start(static_cast<float>(input.rate), kBlockFrames, [&] {
+        for (std::size_t i = 0; i < values.size(); ++i) effect->setParameter(static_cast<VstInt32>(i), values[i]);
+    });
 
     const Audio left = channel(input, 0), right = channel(input, 1);
     Audio outLeft = left, outRight = right;
@@ -120,7 +118,7 @@ bool render(const std::string& modulePath, const Audio& input, const std::vector
         float* out[2] = {&outLeft.samples[start], &outRight.samples[start]};
         effect->processReplacing(in, out, frames);
     }
-    effect->mainsChanged(false);
+    effect->stop();
 
     output = Audio{2, input.rate, {}};
     for (std::size_t i = 0; i < input.frames(); ++i) {
