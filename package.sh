@@ -3,7 +3,9 @@
 # and the licence, in dist/:
 #   dist/linux-x86_64/morvex.so   dist/linux-arm64/morvex.so
 #   dist/windows-x64/morvex.dll   dist/windows-x86/morvex.dll
-#   dist/*/morvex.lv2/            manifest.ttl, morvex.ttl and the binary (morvex.so or .dll)
+#   dist/*/morvex.lv2/            manifest.ttl, morvex.ttl and the binary (morvex.so or .dll),
+#                                 and presets.ttl with the factory presets
+#   dist/*/morvex-presets/        the factory presets as VST 2.4 preset files (.fxp)
 # Each Linux binary is held to the C library 2.17 baseline before it is collected.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -21,7 +21,7 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_TES
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" -LE 'ardour|lv2'
 
-stage "LV2 bundle: lv2_validate, serdi, lv2info's ports, lv2apply against the VST module, jalv on JACK"
+stage "LV2 bundle: lv2_validate, serdi, lv2info's ports, lv2apply against the VST module, jalv on JACK, lv2file's presets"
 need $LV2_PACKAGES
 MORVEX_REQUIRE_LV2_TOOLS=1 ctest --test-dir build-test --output-on-failure -L lv2
 

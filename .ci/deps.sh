@@ -7,8 +7,9 @@ BUILD_PACKAGES="g++ cmake ninja-build pkg-config libsndfile1-dev lv2-dev"
 # tests drive.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev binutils python3 dpf-plugins-vst"
 # Debian's LV2 tools that read and host the bundle in the tests (lv2_validate is lv2-dev's
-# and runs sordi's sord_validate; lilv-utils has lv2info and lv2apply; jalv runs it on JACK).
-LV2_PACKAGES="lv2-dev sordi serdi lilv-utils jalv jackd2"
+# and runs sordi's sord_validate; lilv-utils has lv2info and lv2apply; jalv runs it on JACK;
+# lv2file renders with the bundle's presets).
+LV2_PACKAGES="lv2-dev sordi serdi lilv-utils jalv jackd2 lv2file"
 # What redrawing the plots in docs/plots needs (./build.sh plots).
 PLOT_PACKAGES="gnuplot-nox"
 # The Windows cross builds: compilers, GoogleTest's sources to build for Windows, and Wine

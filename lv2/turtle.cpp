@@ -9,21 +9,6 @@
 
 namespace {
 
-// The shortest decimal that reads back as the same float, always with a point so that
-// Turtle takes it as a decimal rather than an integer.
-std::string decimal(float v) {
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
-        if (std::strtof(text, nullptr) == v) break;
-    }
-    std::string s = text;
-    if (s.find_first_of(".eE") == std::string::npos) s += ".0";
-    return s;
-}
-
-std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
-
 const char* unitUri(ParameterUnit unit) {
     switch (unit) {
         case ParameterUnit::kCoefficient: return "units:coef";
@@ -46,13 +31,13 @@ void writeControlPort(std::ostream& out, const ParameterInfo& p) {
             << "        lv2:minimum 0 ;\n"
             << "        lv2:maximum " << kNumFilterModes - 1 << " ;\n";
         for (std::int32_t m = 0; m < kNumFilterModes; ++m)
-            out << "        lv2:scalePoint [ rdfs:label " << quoted(kFilterModeNames[m]) << " ; rdf:value " << m
+            out << "        lv2:scalePoint [ rdfs:label " << turtleString(kFilterModeNames[m]) << " ; rdf:value " << m
                 << " ] ;\n";
         return;
     }
-    out << "        lv2:default " << decimal(p.defaultValue) << " ;\n"
-        << "        lv2:minimum " << decimal(p.minimum) << " ;\n"
-        << "        lv2:maximum " << decimal(p.maximum) << " ;\n";
+    out << "        lv2:default " << turtleDecimal(p.defaultValue) << " ;\n"
+        << "        lv2:minimum " << turtleDecimal(p.minimum) << " ;\n"
+        << "        lv2:maximum " << turtleDecimal(p.maximum) << " ;\n";
     if (const char* unit = unitUri(p.unit)) out << "        units:unit " << unit << " ;\n";
 }
 
@@ -66,6 +51,19 @@ void writeEnabledPort(std::ostream& out) {
 }
 
 }  // namespace
+
+std::string turtleDecimal(float v) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
+        if (std::strtof(text, nullptr) == v) break;
+    }
+    std::string s = text;
+    if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string turtleString(const char* text) { return std::string("\"") + text + "\""; }
 
 void writeLv2Manifest(std::ostream& out, const std::string& binary, const std::string& pluginData) {
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -94,9 +92,9 @@ void writeLv2Plugin(std::ostream& out) {
         << "    rdfs:label \"Output\" .\n\n";
     out << "<" << kLv2Uri << ">\n"
         << "    a lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n"
-        << "    doap:name " << quoted(kEffectName) << " ;\n"
+        << "    doap:name " << turtleString(kEffectName) << " ;\n"
         << "    doap:license <" << kLicenseUri << "> ;\n"
-        << "    doap:maintainer [ a foaf:Organization ; foaf:name " << quoted(kVendorName) << " ] ;\n"
+        << "    doap:maintainer [ a foaf:Organization ; foaf:name " << turtleString(kVendorName) << " ] ;\n"
         << "    rdfs:comment \"Stereo distortion: a sine wave-shaper, a resonant state-variable filter "
            "(low-pass, high-pass, band-pass, notch or peak) whose cutoff an envelope follower can open, "
            "a soft clipper and an output gain.\" ;\n"
@@ -117,8 +115,8 @@ void writeLv2Plugin(std::ostream& out) {
             case Lv2PortKind::kEnabled: writeEnabledPort(out); break;
         }
         out << "        lv2:index " << index << " ;\n"
-            << "        lv2:symbol " << quoted(port.symbol) << " ;\n"
-            << "        lv2:name " << quoted(port.name) << "\n"
+            << "        lv2:symbol " << turtleString(port.symbol) << " ;\n"
+            << "        lv2:name " << turtleString(port.name) << "\n"
             << "    ]";
     }
     out << " .\n";

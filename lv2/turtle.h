@@ -10,3 +10,9 @@ void writeLv2Manifest(std::ostream& out, const std::string& binary, const std::s
 void writeLv2Plugin(std::ostream& out);
 // One "index symbol" line per port, the form in which the port list is kept.
 void writeLv2PortList(std::ostream& out);
+
+// The shortest decimal that reads back as the same float, always with a point so that
+// Turtle takes it as a decimal rather than an integer.
+std::string turtleDecimal(float v);
+// A Turtle string of text that holds no quote, backslash or line break.
+std::string turtleString(const char* text);

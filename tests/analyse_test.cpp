@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include "effect/presets.h"
 
 namespace {
 
@@ -115,6 +118,69 @@ TEST_F(AnalyseTest, ClipperCurvesAreOddRisingAndReachFullScale) {
         if (row[0] <= 0.0 || row[0] >= 1.0) continue;
         for (std::size_t column = 2; column < columns; ++column) EXPECT_GT(row[column], row[column - 1]);
     }
+}
+
+// Gain in dB at the measured frequency nearest to `hz` (the first section of a preset's data).
+double gainAt(const Table& rows, double hz) {
+    const std::vector<double>* nearest = nullptr;
+    for (const auto& row : rows)
+        if (row.size() == 2 && (!nearest || std::fabs(std::log(row[0] / hz)) < std::fabs(std::log((*nearest)[0] / hz))))
+            nearest = &row;
+    EXPECT_NE(nearest, nullptr);
+    return nearest ? (*nearest)[1] : 0.0;
+}
+
+TEST(AnalysePresetsTest, EveryPresetIsMeasuredAndTheFiltersAreWhatTheirNamesSay) {
+    char pattern[] = "/tmp/morvex-analyse-presets.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string command = std::string(MORVEX_ANALYSE_PATH) + " --presets " + folder + " > " + folder + "/table";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    std::map<std::string, Table> tables;
+    for (const auto& preset : kFactoryPresets) {
+        SCOPED_TRACE(preset.name);
+        const Table rows = readTable(folder + "/preset-" + factoryPresetSlug(preset) + ".dat");
+        std::size_t responses = 0, levels = 0;
+        for (const auto& row : rows) {
+            if (row.size() == 2) ++responses;
+            if (row.size() == 3) ++levels;
+            for (double value : row) EXPECT_TRUE(std::isfinite(value));
+        }
+        EXPECT_EQ(responses, 61u);
+        EXPECT_EQ(levels, 6u);
+        tables[preset.name] = rows;
+    }
+    std::filesystem::remove_all(folder);
+
+    struct Case {
+        const char* preset;
+        double hz;
+        double minDb, maxDb;
+    };
+    const Case cases[] = {
+        // The clean-up is a second-order Butterworth high-pass at 80 Hz, unity above it.
+        {"Clean High-pass", 20.0, -60.0, -20.0},
+        {"Clean High-pass", 80.0, -4.0, -2.0},
+        {"Clean High-pass", 300.0, -0.5, 0.5},
+        {"Clean High-pass", 2000.0, -0.2, 0.2},
+        {"Clean High-pass", 15000.0, -0.2, 0.2},
+        // The notch takes more than 10 dB out near 1 kHz and leaves the ends.
+        {"Hollow Notch", 1100.0, -60.0, -10.0},
+        {"Hollow Notch", 100.0, -1.5, 1.5},
+        {"Hollow Notch", 10000.0, -1.5, 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + " at " + std::to_string(c.hz) + " Hz");
+        ASSERT_EQ(tables.count(c.preset), 1u);
+        const double gain = gainAt(tables[c.preset], c.hz);
+        EXPECT_GE(gain, c.minDb);
+        EXPECT_LE(gain, c.maxDb);
+    }
+    // The telephone band: 1 kHz well above the bass and the top.
+    const Table& phone = tables["Telephone"];
+    EXPECT_GT(gainAt(phone, 1000.0) - gainAt(phone, 100.0), 15.0);
+    EXPECT_GT(gainAt(phone, 1000.0) - gainAt(phone, 8000.0), 12.0);
 }
 
 }  // namespace

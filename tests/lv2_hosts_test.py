@@ -5,6 +5,7 @@
   lv2_hosts_test.py ports BUNDLE PORT_LIST       lv2info's ports against the shipped list
   lv2_hosts_test.py render BUNDLE RENDER WORK    lv2apply against morvex-render (VST), bit for bit
   lv2_hosts_test.py jalv BUNDLE WORK             jalv hosts it on a JACK server (dummy driver)
+  lv2_hosts_test.py presets BUNDLE RENDER WORK   lv2file -P against morvex-render --preset, bit for bit
 """
 import math
 import os
@@ -46,7 +47,7 @@ def lv2_env(bundle, work):
 
 
 def validate(bundle):
-    files = [os.path.join(bundle, name) for name in ("manifest.ttl", "morvex.ttl")]
+    files = [os.path.join(bundle, name) for name in ("manifest.ttl", "morvex.ttl", "presets.ttl")]
     for f in files:
         run(["serdi", "-q", "-i", "turtle", f])
     out = run(["lv2_validate"] + files)
@@ -91,6 +92,18 @@ def wav_samples(path):
             return data[at + 8:at + 8 + size]
         at += 8 + size + (size & 1)
     fail("%s has no data chunk" % path)
+
+
+def same_samples(what, lv2_tool, lv2_out, vst_out):
+    """The LV2 tool's samples, which must be morvex-render's bit for bit."""
+    a, b = wav_samples(lv2_out), wav_samples(vst_out)
+    if len(a) != len(b) or len(a) == 0:
+        fail("%s: %d bytes of samples from %s, %d from morvex-render" % (what, len(a), lv2_tool, len(b)))
+    if a != b:
+        differing = sum(1 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4])
+        fail("%s: %d of %d samples differ" % (what, differing, len(a) // 4))
+    print("%-24s %d samples identical" % (what, len(a) // 4))
+    return a
 
 
 def test_signal():
@@ -151,21 +164,16 @@ def render(bundle, render_tool, work):
         for symbol, value in settings.items():
             command += ["--set", "%d=%r" % (SYMBOLS.index(symbol), vst_value(symbol, value))]
         run(command + [source, vst_out])
-        a, b = wav_samples(lv2_out), wav_samples(vst_out)
-        if len(a) != len(b) or len(a) == 0:
-            fail("%s: %d bytes of samples from lv2apply, %d from morvex-render" % (what, len(a), len(b)))
-        if a != b:
-            differing = sum(1 for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4])
-            fail("%s: %d of %d samples differ" % (what, differing, len(a) // 4))
+        same_samples(what, "lv2apply", lv2_out, vst_out)
         compared += 1
-        print("%-24s %d samples identical" % (what, len(a) // 4))
     if compared != len(CASES):
         fail("only %d of %d settings compared" % (compared, len(CASES)))
 
 
 def jalv(bundle, work):
     """jalv on a JACK server of its own with the dummy driver: the plug-in loads, its four
-    audio ports appear as JACK ports, controls set by symbol hold, and jalv quits cleanly.
+    audio ports appear as JACK ports, controls set by symbol hold, jalv lists the bundle's
+    presets and loading one sets its values, and jalv quits cleanly.
     The dummy driver's inputs are silent and its cycles run late under load, so no audio is
     compared here (lv2apply and Ardour do that)."""
     import time
@@ -193,8 +201,10 @@ def jalv(bundle, work):
                 break
             time.sleep(0.2)
         time.sleep(1)  # a second of cycles with the new values
+        presets = bundle_presets(bundle)
+        loaded_uri, loaded_values = presets[len(presets) // 2]
         try:
-            out, _ = host.communicate("controls\nquit\n", timeout=20)
+            out, _ = host.communicate("controls\npresets\npreset %s\ncontrols\nquit\n" % loaded_uri, timeout=20)
         except subprocess.TimeoutExpired:
             host.kill()
             fail("jalv did not quit")
@@ -203,12 +213,21 @@ def jalv(bundle, work):
         wanted = ["Morvex:in_l", "Morvex:in_r", "Morvex:out_l", "Morvex:out_r"]
         if sorted(ports) != wanted:
             fail("JACK ports %s, expected %s" % (ports, wanted))
-        # The last listing wins: the one asked for just before quitting.
-        values = dict(re.findall(r"^(?:> )*(\w+) = ([-\d.]+)$", out, re.M))
+        # The first listing shows the values set, the one after the preset list the preset's.
+        listed = re.findall(r"^(?:> )*(\S+#preset-\S+) \(", out, re.M)
+        if sorted(listed) != sorted(uri for uri, _ in presets):
+            fail("jalv lists the presets %s, the bundle has %s\n%s" % (listed, [u for u, _ in presets], out))
+        before, _, after = out.partition(listed[-1])
+        values = dict(re.findall(r"^(?:> )*(\w+) = ([-\d.]+)$", before, re.M))
         for symbol, value in (("cutoff", 0.3), ("mode", 2.0), ("resonance", 0.7), ("pre_amp", 0.2)):
             if symbol not in values or abs(float(values[symbol]) - value) > 1e-6:
                 fail("jalv shows %s = %s, expected %s\n%s" % (symbol, values.get(symbol), value, out))
-        print("jalv: ports %s, controls set by symbol" % " ".join(ports))
+        values = dict(re.findall(r"^(?:> )*(\w+) = ([-\d.]+)$", after, re.M))
+        for symbol, value in loaded_values.items():
+            if symbol not in values or abs(float(values[symbol]) - value) > 1e-6:
+                fail("after %s jalv shows %s = %s, expected %s\n%s" % (loaded_uri, symbol, values.get(symbol), value, out))
+        print("jalv: ports %s, controls set by symbol, %d presets listed, %s loaded"
+              % (" ".join(ports), len(listed), loaded_uri))
     finally:
         server.terminate()
         try:
@@ -218,13 +237,60 @@ def jalv(bundle, work):
         server_log.close()
 
 
+def bundle_presets(bundle):
+    """(URI, {symbol: value}) of each preset in the bundle's presets.ttl, as written there."""
+    with open(os.path.join(bundle, "presets.ttl")) as f:
+        text = f.read()
+    found = []
+    for uri, body in re.findall(r"^<([^>]+)>\n(.*?) \.$", text, re.M | re.S):
+        values = dict((s, float(v)) for s, v in re.findall(r'lv2:symbol "(\w+)" ;\s*pset:value ([-\d.eE]+)', body))
+        found.append((uri, values))
+    if not found or any(len(values) == 0 for _, values in found):
+        fail("no presets with values in %s" % os.path.join(bundle, "presets.ttl"))
+    return found
+
+
+def factory_presets(render_tool):
+    """The factory presets' names as morvex-render --info lists them."""
+    info = run([render_tool, "--info"])
+    heading = "factory presets (--preset NAME, any case):\n"
+    if heading not in info:
+        fail("morvex-render --info lists no factory presets")
+    return [line[2:26].rstrip() for line in info.split(heading, 1)[1].splitlines() if line.strip()]
+
+
+def presets(bundle, render_tool, work):
+    os.makedirs(work, exist_ok=True)
+    source = os.path.join(work, "in.wav")
+    write_wav(source, *test_signal())
+    env = lv2_env(bundle, work)
+    names = factory_presets(render_tool)
+    listed = re.findall(r"^Preset: (.+)$", run(["lv2file", "-L", URI], env=env), re.M)
+    if sorted(listed) != sorted(names) or not names:
+        fail("lv2file lists the presets %s, morvex-render %s" % (sorted(listed), sorted(names)))
+    defaults = os.path.join(work, "defaults.wav")
+    run([render_tool, source, defaults])
+    compared = 0
+    for name in names:
+        lv2_out = os.path.join(work, "lv2.wav")
+        vst_out = os.path.join(work, "vst.wav")
+        run(["lv2file", "-i", source, "-o", lv2_out, "-P", name, URI], env=env)
+        run([render_tool, "--preset", name, source, vst_out])
+        if same_samples(name, "lv2file", lv2_out, vst_out) == wav_samples(defaults):
+            fail("%s: renders the same as the defaults" % name)
+        compared += 1
+    if compared != len(names):
+        fail("only %d of %d presets compared" % (compared, len(names)))
+
+
 def need(*programs):
     """Not run (exit 77) where Debian's LV2 tools are missing; test.sh installs them."""
     missing = [p for p in programs if not shutil.which(p)]
     if missing:
         if os.environ.get("MORVEX_REQUIRE_LV2_TOOLS") == "1":
             fail("%s not installed" % ", ".join(missing))
-        print("not run: %s not installed (Debian: lv2-dev, sordi, serdi, lilv-utils)" % ", ".join(missing))
+        print("not run: %s not installed (Debian: lv2-dev, sordi, serdi, lilv-utils, jalv, jackd2, lv2file)"
+              % ", ".join(missing))
         sys.exit(77)
 
 
@@ -238,6 +304,9 @@ def main():
     elif len(sys.argv) == 5 and sys.argv[1] == "render":
         need("lv2apply")
         render(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 5 and sys.argv[1] == "presets":
+        need("lv2file")
+        presets(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "jalv":
         need("jalv", "jackd", "jack_wait", "jack_lsp")
         jalv(sys.argv[2], sys.argv[3])

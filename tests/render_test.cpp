@@ -23,11 +23,17 @@
 #include <vector>
 
 #include "effect/parameters.h"
+#include "effect/identity.h"
+#include "effect/presets.h"
+#include "host/preset_file.h"
+#include "tools/factory_preset_file.h"
 #include "host/vst_host.h"
 
 extern char** environ;
 
 namespace {
+
+constexpr VstInt32 kMorvexId = fourCharCode(kUniqueIdCode);
 
 namespace fs = std::filesystem;
 
@@ -694,7 +700,8 @@ TEST_F(RenderTest, InfoShowsIdentityAndEveryParameterAsTheModuleReportsThem) {
     std::string line;
     const char* identity[] = {"effect name : Morvex",        "vendor      : Tarnwick",
                               "product     : Morvex",        "version     : 448",
-                              "unique id   : 0x54774D76",    "channels    : 2 in, 2 out"};
+                              "unique id   : 0x54774D76",    "channels    : 2 in, 2 out",
+                              "program     : Default"};
     for (const char* expected : identity) {
         std::getline(lines, line);
         EXPECT_EQ(line, expected);
@@ -719,7 +726,16 @@ TEST_F(RenderTest, InfoShowsIdentityAndEveryParameterAsTheModuleReportsThem) {
         EXPECT_EQ(columns(line), (std::vector<std::string>{std::to_string(i), kParameters[i].name, valueText.str(),
                                                            effect->paramDisplay(i), label == " " ? "" : label}));
     }
-    EXPECT_FALSE(std::getline(lines, line)) << "nothing after the table";
+    std::getline(lines, line);
+    EXPECT_EQ(line, "");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "factory presets (--preset NAME, any case):");
+    for (const auto& preset : kFactoryPresets) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line, "  " + (preset.name + std::string(kPresetNameLength, ' ')).substr(0, kPresetNameLength) + " " +
+                            preset.description);
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << "nothing after the presets";
 }
 
 TEST_F(RenderTest, InfoShowsModulesItCannotRender) {
@@ -740,6 +756,178 @@ TEST_F(RenderTest, RendersAThirdPartyModule) {
     const auto expected = processDirectly(kThirdPartyModule, input, {{0, 0.2f}, {2, 0.9f}}, 512, 0);
     EXPECT_EQ(firstDifference(output.samples, expected), -1);
     EXPECT_NE(firstDifference(output.samples, input.samples), -1) << "the settings should change the sound";
+}
+
+// A preset file written as the build writes the factory presets' files.
+void writePreset(const std::string& path, const vsthost::PresetFile& preset) {
+    std::string error;
+    ASSERT_TRUE(vsthost::writePresetFile(path, preset, error)) << error;
+}
+
+std::vector<std::pair<VstInt32, float>> settingsOf(const FactoryPreset& preset) {
+    std::vector<std::pair<VstInt32, float>> settings;
+    for (VstInt32 i = 0; i < kNumParams; ++i) settings.emplace_back(i, preset.values[i]);
+    return settings;
+}
+
+std::string presetFilePath(const FactoryPreset& preset) {
+    return std::string(MORVEX_PRESET_DIR) + "/" + factoryPresetFileName(preset);
+}
+
+TEST_F(RenderTest, BuiltPresetFilesHoldTheTable) {
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(MORVEX_PRESET_DIR))
+        if (entry.path().extension() == ".fxp") ++files;
+    EXPECT_EQ(files, kFactoryPresets.size()) << "one file per preset, nothing stale";
+    for (const auto& preset : kFactoryPresets) {
+        SCOPED_TRACE(preset.name);
+        const std::string bytes = fileText(presetFilePath(preset));
+        ASSERT_EQ(bytes.size(), vsthost::presetFileBytes(kNumParams));
+        EXPECT_EQ(bytes.substr(0, 4), "CcnK");
+        EXPECT_EQ(bytes.substr(8, 4), "FxCk");
+        EXPECT_EQ(bytes.substr(16, 4), "TwMv");
+        EXPECT_EQ(bytes.substr(28, 28), (preset.name + std::string(28, '\0')).substr(0, 28));
+        vsthost::PresetFile read;
+        std::string error;
+        ASSERT_TRUE(vsthost::readPresetFile(presetFilePath(preset), read, error)) << error;
+        EXPECT_EQ(read.values, std::vector<float>(preset.values.begin(), preset.values.end()));
+    }
+}
+
+TEST_F(RenderTest, EachPresetRendersTheSameByNameAndByFile) {
+    const Sound input = testSignal(2, 4000, 44100);
+    writeSound(at("in.wav"), input);
+    const auto defaults = processDirectly(MORVEX_MODULE_PATH, input, {}, 512, 0);
+    ASSERT_GE(kFactoryPresets.size(), 8u);
+    for (const auto& preset : kFactoryPresets) {
+        SCOPED_TRACE(preset.name);
+        std::string shouted = preset.name;
+        for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const auto expected = processDirectly(MORVEX_MODULE_PATH, input, settingsOf(preset), 512, 0);
+        EXPECT_NE(firstDifference(expected, defaults), -1) << "the preset should change the sound";
+        for (const std::string& given : {std::string(preset.name), shouted, presetFilePath(preset)}) {
+            SCOPED_TRACE(given);
+            const Outcome run = render({"--preset", given, at("in.wav"), at("out.wav")});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(firstDifference(readSound(at("out.wav")).samples, expected), -1);
+        }
+    }
+}
+
+TEST_F(RenderTest, SettingsChangeThePresetsValues) {
+    const FactoryPreset& preset = kFactoryPresets[1];
+    const Sound input = testSignal(2, 3000, 44100);
+    writeSound(at("in.wav"), input);
+    auto settings = settingsOf(preset);
+    settings.emplace_back(kCutoff, 0.6f);
+    // --set comes after the preset whatever the order on the command line.
+    const Outcome run = render({"--set", "Cutoff=0.6", "--preset", preset.name, at("in.wav"), at("out.wav")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(firstDifference(readSound(at("out.wav")).samples,
+                              processDirectly(MORVEX_MODULE_PATH, input, settings, 512, 0)),
+              -1);
+
+    const Outcome info = render({"--preset", presetFilePath(preset), "--set", "Cutoff=0.6", "--info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("program     : " + std::string(preset.name) + "\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Cutoff           0.6 "), std::string::npos) << info.out;
+}
+
+TEST_F(RenderTest, BadPresetsGetOneLineAndNoRender) {
+    const vsthost::PresetFile good{kMorvexId, kEffectVersion, "Good", std::vector<float>(kNumParams, 0.5f)};
+    std::vector<unsigned char> bytes;
+    std::string error;
+    ASSERT_TRUE(vsthost::encodePresetFile(good, bytes, error)) << error;
+    const std::string goodBytes(bytes.begin(), bytes.end());
+    auto patched = [&](std::size_t offset, const char* code) {
+        std::string text = goodBytes;
+        text.replace(offset, 4, code, 4);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string preset;    // the --preset argument; a file "bad.fxp" with `content` if empty
+        std::string content;
+        int status;
+        const char* errorHas;
+    };
+    const Case cases[] = {
+        {"wrong magic", "", patched(0, "RIFF"), 1, "not a VST preset file"},
+        {"a bank file", "", patched(8, "FxBk"), 1, "a bank of programs"},
+        {"a bank chunk", "", patched(8, "FBCh"), 1, "a bank of programs"},
+        {"truncated", "", goodBytes.substr(0, 70), 1, "truncated: 70 bytes"},
+        {"another effect's id", "", patched(16, "Abcd"), 1, "for the effect with id 'Abcd'"},
+        {"wrong count", "", patched(24, std::string("\0\0\0\x0B", 4).c_str()), 1, "size field says 88"},
+        {"an empty file", "", "", 1, "truncated: 0 bytes"},
+        {"a missing file", "missing.fxp", "", 1, "No such file or directory"},
+        {"a folder", "folder.fxp", "", 1, "Is a directory"},
+        {"an unknown preset name", "No Such Preset", "", 2, "no factory preset of that name"},
+    };
+    fs::create_directory(at("folder.fxp"));
+    const Sound input = testSignal(2, 1000, 44100);
+    writeSound(at("in.wav"), input);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string given = c.preset.empty() ? at("bad.fxp") : c.preset;
+        if (c.preset.empty()) {
+            std::ofstream(given, std::ios::binary) << c.content;
+        } else if (c.preset.find(".fxp") != std::string::npos) {
+            given = at(c.preset);
+        }
+        const auto before = folderContents();
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"--preset", given, at("in.wav"), at("out.wav")},
+              std::vector<std::string>{"--preset", given, "--demo", at("out.wav")},
+              std::vector<std::string>{"--preset", given, "--info"}}) {
+            SCOPED_TRACE(command[2]);
+            const Outcome run = render(command);
+            EXPECT_EQ(run.status, c.status) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.rfind("morvex-render: --preset ", 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << run.err;
+            EXPECT_EQ(folderContents(), before) << "no output, nothing changed";
+        }
+        fs::remove(at("bad.fxp"));
+    }
+}
+
+TEST_F(RenderTest, PresetFileOfAThirdPartyModule) {
+    if (access(kThirdPartyModule.c_str(), R_OK) != 0)
+        GTEST_SKIP() << kThirdPartyModule << " is not installed (Debian package dpf-plugins-vst)";
+    std::string error;
+    auto module = vsthost::Module::load(kThirdPartyModule, error);
+    ASSERT_TRUE(module) << error;
+    auto effect = module->instantiate();
+    ASSERT_TRUE(effect);
+    const VstInt32 id = effect->record()->uniqueID;
+    const VstInt32 count = effect->record()->numParams;
+    effect.reset();
+    ASSERT_GE(count, 3);
+
+    vsthost::PresetFile preset{id, 1, "Scooped", {}};
+    std::vector<std::pair<VstInt32, float>> settings;
+    for (VstInt32 i = 0; i < count; ++i) {
+        preset.values.push_back(i == 1 ? 0.1f : 0.8f);
+        settings.emplace_back(i, preset.values.back());
+    }
+    writePreset(at("eq.fxp"), preset);
+    const Sound input = testSignal(2, 3000, 44100);
+    writeSound(at("in.wav"), input);
+    const Outcome run = render({"--plugin", kThirdPartyModule, "--preset", at("eq.fxp"), at("in.wav"), at("out.wav")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(firstDifference(readSound(at("out.wav")).samples,
+                              processDirectly(kThirdPartyModule, input, settings, 512, 0)),
+              -1);
+
+    // Morvex's presets are not for it, by name or by file.
+    for (const std::string& given : {std::string(kFactoryPresets[0].name), presetFilePath(kFactoryPresets[0])}) {
+        SCOPED_TRACE(given);
+        const Outcome refused = render({"--plugin", kThirdPartyModule, "--preset", given, "--info"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("for the effect with id 'TwMv'"), std::string::npos) << refused.err;
+    }
 }
 
 }  // namespace

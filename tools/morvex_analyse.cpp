@@ -3,6 +3,10 @@
 //   response-<mode>.dat  small-signal magnitude response of each filter mode at a few
 //                        Cutoff and Resonance settings (dB against frequency)
 //   clipper.dat          the soft clipper's transfer curve at a few Disto settings
+// With --presets, for each factory preset instead:
+//   preset-<name>.dat    gain at each frequency for a sine at -20 dBFS, and the gain and
+//                        harmonic distortion of a 1 kHz sine at levels from -40 to 0 dBFS
+// and a summary table of them on standard output.
 // With Pre Amp at 1/8 and Disto at 1/8 the shaper and the clipper both have unit gain for
 // small signals, so a small impulse measures the filter alone; for the clipper the filter
 // is held at DC, where its low-pass output equals its input.
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "effect/parameters.h"
+#include "effect/presets.h"
 #include "host/vst_host.h"
 
 namespace {
@@ -39,8 +44,9 @@ const float kDistos[] = {0.0f, 0.05f, 0.1f, 0.25f, 0.5f, 1.0f};
 const char* const kModeFiles[] = {"lp", "hp", "band", "notch", "peak"};
 
 const char kUsage[] =
-    "usage: morvex-analyse [--plugin PATH] FOLDER\n"
-    "Measures the module's filter responses and clipper curve into data files in FOLDER.\n";
+    "usage: morvex-analyse [--plugin PATH] [--presets] FOLDER\n"
+    "Measures the module's filter responses and clipper curve into data files in FOLDER;\n"
+    "with --presets, each factory preset's response and level curve instead.\n";
 
 struct Failure {
     std::string message;
@@ -183,11 +189,92 @@ void writeClipper(Measurer& measurer, const std::string& folder) {
     if (std::fclose(file) != 0) throw Failure{path + ": " + std::strerror(errno)};
 }
 
+// A sine's level in a steady signal: the Hann-windowed Fourier sum over the last
+// kToneFrames frames, which fall after kToneSettle frames of the same sine.
+constexpr long kToneSettle = 8192;
+constexpr long kToneFrames = 8192;
+constexpr int kPresetFrequencies = 61;
+constexpr int kHarmonics = 10;
+
+double toneAmplitude(const std::vector<float>& signal, double frequency) {
+    const std::size_t start = signal.size() - kToneFrames;
+    std::complex<double> sum = 0.0;
+    double windowSum = 0.0;
+    for (long i = 0; i < kToneFrames; ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * i / kToneFrames);
+        sum += window * static_cast<double>(signal[start + i]) * std::polar(1.0, -2.0 * kPi * frequency * i / kRate);
+        windowSum += window;
+    }
+    return 2.0 * std::abs(sum) / windowSum;
+}
+
+std::vector<float> sine(double frequency, double amplitude) {
+    std::vector<float> signal(kToneSettle + kToneFrames);
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * frequency * i / kRate));
+    return signal;
+}
+
+double toDb(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-12)); }
+
+struct ToneResult {
+    double gainDb;
+    double distortionPercent;  // harmonics 2 to 10 against the fundamental
+};
+
+ToneResult measureTone(Measurer& measurer, const FactoryPreset& preset, double frequency, double level) {
+    std::vector<std::pair<int, float>> settings;
+    for (int i = 0; i < kNumParams; ++i) settings.emplace_back(i, preset.values[i]);
+    auto effect = measurer.instance(settings);
+    const double amplitude = std::pow(10.0, level / 20.0);
+    const std::vector<float> output = Measurer::process(*effect, sine(frequency, amplitude));
+    const double fundamental = toneAmplitude(output, frequency);
+    double harmonics = 0.0;
+    for (int h = 2; h <= kHarmonics && h * frequency < kRate / 2.0; ++h)
+        harmonics += std::pow(toneAmplitude(output, h * frequency), 2.0);
+    return {toDb(fundamental / amplitude), fundamental > 0.0 ? 100.0 * std::sqrt(harmonics) / fundamental : 0.0};
+}
+
+std::string fileNameOf(const FactoryPreset& preset) { return "preset-" + factoryPresetSlug(preset) + ".dat"; }
+
+void writePresets(Measurer& measurer, const std::string& folder) {
+    const double kLevels[] = {-40, -30, -20, -12, -6, 0};
+    std::printf("%-24s %27s %35s\n", "", "gain/dB at -20 dBFS", "1 kHz: gain/dB (THD %) at");
+    std::printf("%-24s %8s %8s %8s %11s %11s %11s\n", "preset", "100 Hz", "1 kHz", "5 kHz", "-30 dBFS", "-12 dBFS",
+                "0 dBFS");
+    for (const auto& preset : kFactoryPresets) {
+        const std::string path = folder + "/" + fileNameOf(preset);
+        FILE* file = create(path);
+        std::fprintf(file, "# Morvex preset %s: gain in dB of a -20 dBFS sine against frequency\n", preset.name);
+        std::fprintf(file, "# frequency/Hz gain/dB\n");
+        for (int i = 0; i < kPresetFrequencies; ++i) {
+            const double frequency = kLowest * std::pow(kHighest / kLowest, static_cast<double>(i) / (kPresetFrequencies - 1));
+            std::fprintf(file, "%.2f %.3f\n", frequency, measureTone(measurer, preset, frequency, -20.0).gainDb);
+        }
+        std::fprintf(file, "\n\n# 1 kHz sine: level/dBFS gain/dB distortion/%%\n");
+        for (double level : kLevels) {
+            const ToneResult tone = measureTone(measurer, preset, 1000.0, level);
+            std::fprintf(file, "%.0f %.3f %.3f\n", level, tone.gainDb, tone.distortionPercent);
+        }
+        if (std::fclose(file) != 0) throw Failure{path + ": " + std::strerror(errno)};
+
+        std::printf("%-24s", preset.name);
+        for (double frequency : {100.0, 1000.0, 5000.0})
+            std::printf(" %8.1f", measureTone(measurer, preset, frequency, -20.0).gainDb);
+        for (double level : {-30.0, -12.0, 0.0}) {
+            const ToneResult tone = measureTone(measurer, preset, 1000.0, level);
+            std::printf(" %5.1f(%3.0f)", tone.gainDb, tone.distortionPercent);
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string plugin = besideExecutable(MORVEX_DEFAULT_MODULE);
     std::string folder;
+    bool presets = false;
     bool understood = true;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -196,6 +283,7 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (argument == "--plugin" && i + 1 < argc) plugin = argv[++i];
+        else if (argument == "--presets") presets = true;
         else if (folder.empty() && !argument.empty() && argument[0] != '-') folder = argument;
         else understood = false;
     }
@@ -209,8 +297,12 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(folder, error);
         if (error) throw Failure{folder + ": " + error.message()};
         Measurer measurer(plugin);
-        writeResponses(measurer, folder);
-        writeClipper(measurer, folder);
+        if (presets) {
+            writePresets(measurer, folder);
+        } else {
+            writeResponses(measurer, folder);
+            writeClipper(measurer, folder);
+        }
     } catch (const Failure& failure) {
         std::fprintf(stderr, "morvex-analyse: %s\n", failure.message.c_str());
         return 1;

@@ -4,8 +4,9 @@ track, sets its ten parameters, bounces the track and saves; the bounce must equ
 host's rendering of the same file, the deactivated plug-in must hand the input back, and the
 parameter values must come back when Ardour re-opens the session.
 
-Then the same for the LV2 bundle: Ardour inserts it by its URI, bounces it (bypassed: the
-input exactly; active: bit for bit what lv2apply renders), saves its controls by symbol,
+Then the same for the LV2 bundle: Ardour inserts it by its URI, lists the bundle's presets
+and loads one, bounces it (bypassed: the input exactly; active: bit for bit what lv2apply
+renders), saves its controls by symbol,
 and renders the session again after the test has set all ten controls by symbol in the
 saved session, bit for bit as lv2apply renders those values.
 
@@ -21,6 +22,9 @@ import subprocess
 import sys
 import time
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from lv2_hosts_test import bundle_presets  # noqa: E402  (the bundle's presets as written)
 
 # What a host must see: the names are written out here, not taken from the module's own
 # table, so that a wrong name in the module fails.
@@ -207,6 +211,15 @@ def lv2_phase(args, env, work, pristine, stereo, checks, wav_tool):
     checks.check("Ardour inserted Morvex by its URI", plugin and plugin[0][:2] == ["Morvex", LV2_URI], str(plugin))
     names = [name for _, name in fields(lines, "PARAM")][:10]
     checks.check("Ardour lists the ten controls first, in order", names == NAMES, str(names))
+    presets = dict(bundle_presets(args.lv2_bundle))
+    listed = [uri for uri, _ in fields(lines, "PRESET")]
+    checks.check("Ardour lists the bundle's presets", listed and sorted(listed) == sorted(presets), str(listed))
+    loaded = [float(value) for _, value in fields(lines, "PRESET_VALUE")][:10]
+    wanted = [presets[listed[0]].get(symbol) for symbol in SYMBOLS] if listed and listed[0] in presets else []
+    checks.check("loading a preset in Ardour sets its ten values",
+                 len(loaded) == 10 and len(wanted) == 10 and
+                 all(w is not None and abs(v - w) <= 1e-6 for v, w in zip(loaded, wanted)),
+                 f"{listed[:1]}: {loaded} against {wanted}")
 
     def bounced(tag):
         found = fields(lines, tag)

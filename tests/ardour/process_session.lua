@@ -1,6 +1,6 @@
 -- ardour7-lua process_session.lua DIR NAME TYPE UNIQUE_ID V0 ... V9
 -- Inserts the plug-in of TYPE (LXVST or LV2) by its unique id (an LV2 plug-in's is its URI)
--- on track "Input", lists its parameters, bounces the
+-- on track "Input", lists its parameters (and for LV2 its presets, loading the first), bounces the
 -- track once with the plug-in deactivated and once active with the ten values set, then
 -- saves. Everything the driver checks is printed as tab-separated lines; it ignores a crash
 -- after "SAVED".
@@ -57,6 +57,26 @@ for i = 0, plugin:parameter_count() - 1 do
 	if not found then break end
 	print("PARAM\t" .. i .. "\t" .. descriptor.label)
 	controls = controls + 1
+end
+
+-- An LV2 bundle's presets as Ardour lists them, and the values the first one sets; the
+-- values set below replace them.
+if type == "LV2" then
+	local first
+	for preset in plugin:get_info():get_presets(false):iter() do
+		print("PRESET\t" .. preset.uri .. "\t" .. preset.label)
+		if not first then first = preset end
+	end
+	if first then
+		if not plugin:load_preset(first) then
+			print("FAILED could not load the preset " .. first.uri)
+			return
+		end
+		for i = 0, controls - 1 do
+			print("PRESET_VALUE\t" .. i .. "\t" ..
+			      string.format("%.9g", ARDOUR.LuaAPI.get_plugin_insert_param(proc:to_insert(), i, true)))
+		end
+	end
 end
 
 local function bounce(tag)

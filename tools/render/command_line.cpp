@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "common.h"
+#include "preset.h"
 #include "tools/number_text.h"
 
 namespace render {
@@ -10,15 +11,17 @@ constexpr long kMaxBlock = 65536;
 constexpr double kMaxTailSeconds = 3600.0;
 
 const char kUsage[] =
-    "usage: morvex-render [--plugin PATH] [--set NAME=VALUE]... [--block N] [--tail SECONDS]\n"
-    "                     [--format float|pcm16|pcm24] [--quality Q] INPUT OUTPUT\n"
-    "       morvex-render [--plugin PATH] [--set NAME=VALUE]... --info\n"
-    "       morvex-render [--plugin PATH] [--set NAME=VALUE]... [--block N] [--tail SECONDS]\n"
-    "                     [--format ...] [--quality Q] --demo OUTPUT\n"
+    "usage: morvex-render [--plugin PATH] [--preset P] [--set NAME=VALUE]... [--block N]\n"
+    "                     [--tail SECONDS] [--format float|pcm16|pcm24] [--quality Q] INPUT OUTPUT\n"
+    "       morvex-render [--plugin PATH] [--preset P] [--set NAME=VALUE]... --info\n"
+    "       morvex-render [--plugin PATH] [--preset P] [--set NAME=VALUE]... [--block N]\n"
+    "                     [--tail SECONDS] [--format ...] [--quality Q] --demo OUTPUT\n"
     "\n"
     "NAME is a parameter's name as the module reports it (any case) or its index; VALUE is\n"
-    "0..1. The output's type follows its extension (.wav, .aiff, .flac, .caf, .ogg, .opus,\n"
-    ".mp3, ...); Q, from 0 to 1, is the quality of .ogg, .opus and .mp3 output.\n";
+    "0..1. P is a factory preset's name (--info lists them) or a preset file (.fxp), whose\n"
+    "values --set then changes. The output's type follows its extension (.wav, .aiff, .flac,\n"
+    ".caf, .ogg, .opus, .mp3, ...); Q, from 0 to 1, is the quality of .ogg, .opus and .mp3\n"
+    "output.\n";
 
 Setting parseSetting(const std::string& text) {
     const auto equals = text.find_last_of('=');
@@ -67,6 +70,7 @@ struct OptionRow {
 const OptionRow kOptions[] = {
     {"--plugin", "PATH", [](Options& o, const std::string& v) { o.plugin = v; }},
     {"--set", "NAME=VALUE", [](Options& o, const std::string& v) { o.settings.push_back(parseSetting(v)); }},
+    {"--preset", "P", [](Options& o, const std::string& v) { o.preset = parsePreset(v); }},
     {"--block", "N", [](Options& o, const std::string& v) { o.block = parseBlock(v); }},
     {"--tail", "SECONDS", [](Options& o, const std::string& v) { o.tail = parseTail(v); }},
     {"--format", "float|pcm16|pcm24", [](Options& o, const std::string& v) { o.format = parseFormat(v); }},

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/preset_file.h"
+
 namespace render {
 
 struct Setting {
@@ -17,6 +19,7 @@ struct Options {
     bool help = false;
     std::string plugin;
     std::vector<Setting> settings;
+    std::optional<vsthost::PresetFile> preset;  // applied before the settings
     long block = 512;
     double tail = 0.0;
     std::string format;             // float, pcm16 or pcm24; empty: the type's best

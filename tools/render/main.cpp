@@ -12,6 +12,7 @@
 #include "common.h"
 #include "demo.h"
 #include "plugin.h"
+#include "preset.h"
 #include "render_loop.h"
 #include "safe_output.h"
 #include "sound_file.h"
@@ -35,6 +36,7 @@ int run(int argc, char** argv) {
 
     if (options.info) {
         Plugin plugin = loadPlugin(options.plugin, Channels::Any);
+        applyPreset(plugin, options.preset);
         applySettings(plugin, options.settings);
         printInfo(*plugin.effect);
         finishStandardOutput();
@@ -46,6 +48,7 @@ int run(int argc, char** argv) {
         RenderJob job{kDemoRate, options.block, std::llround(options.tail * kDemoRate), 0,
                       output, outputTarget(output, nullptr), outputFormat(output, options.format, options.quality)};
         Plugin plugin = loadPlugin(options.plugin);
+        applyPreset(plugin, options.preset);
         const std::vector<float> bass = demoBassLine(kDemoRate);
         job.expectedFrames = static_cast<long long>(bass.size());
         std::size_t position = 0;
@@ -70,6 +73,7 @@ int run(int argc, char** argv) {
     InputFile input(inputPath);
 
     Plugin plugin = loadPlugin(options.plugin);
+    applyPreset(plugin, options.preset);
     const RenderJob job{input.rate(), options.block, std::llround(options.tail * input.rate()),
                         std::max(0LL, input.frames()), output, target, format};
     render(plugin, options.settings, [&](float* left, float* right, long frames) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common.h"
+#include "preset.h"
 
 namespace render {
 namespace {
@@ -90,10 +91,12 @@ void printInfo(vsthost::Effect& effect) {
     std::printf("version     : %ld\n", static_cast<long>(effect.dispatch(effGetVendorVersion)));
     std::printf("unique id   : 0x%08X\n", static_cast<unsigned>(record->uniqueID));
     std::printf("channels    : %d in, %d out\n", record->numInputs, record->numOutputs);
+    std::printf("program     : %s\n", effect.programName().c_str());
     std::printf("\n%5s  %-16s %-10s %-16s %s\n", "index", "name", "value", "display", "label");
     for (VstInt32 i = 0; i < record->numParams; ++i)
         std::printf("%5d  %-16s %-10g %-16s %s\n", i, effect.paramName(i).c_str(), effect.getParameter(i),
                     effect.paramDisplay(i).c_str(), effect.paramLabel(i).c_str());
+    printFactoryPresets(stdout, *record);
 }
 
 }  // namespace render
