@@ -8,6 +8,13 @@ need $BUILD_PACKAGES $TEST_PACKAGES
 jobs=$(nproc)
 
 stage() { echo; echo "=== $*"; }
+# cross_build_and_test DIR TOOLCHAIN: a cross build and its whole test suite (through the
+# toolchain's emulator).
+cross_build_and_test() {
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$2" -DMORVEX_TESTS=ON
+    cmake --build "$1" -j "$jobs"
+    ctest --test-dir "$1" --output-on-failure -j "$jobs"
+}
 
 stage "native build and tests"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_TESTS=ON
@@ -63,17 +70,22 @@ mkdir -p build-fuzz/corpus
 (cd build-fuzz && ./tools/morvex-fuzz-dispatcher -max_total_time=45 -max_len=1024 -print_final_stats=1 corpus)
 
 stage "Windows x64 cross build: DLL checks, tests under Wine"
+enable_i386
 need $WINDOWS_PACKAGES $WINE_PACKAGES
-cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DMORVEX_TESTS=ON
-cmake --build build-win64 -j "$jobs"
-ctest --test-dir build-win64 --output-on-failure -j "$jobs"
+# Every Windows test program must run: a Wine that cannot start one fails the stage.
+export MORVEX_REQUIRE_WINE=1
+cross_build_and_test build-win64 cmake/toolchain-mingw-x86_64.cmake
 
-stage "Windows x86 cross build: DLL checks, 32-bit record layout, tests where 32-bit Wine starts"
-cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DMORVEX_TESTS=ON
-cmake --build build-win32 -j "$jobs"
-ctest --test-dir build-win32 --output-on-failure -j "$jobs"
-# CTest does not show a skipped test's output: say why the x86 programs did not run.
-grep -h '^SKIPPED' build-win32/Testing/Temporary/LastTest.log || true
+stage "Windows x86 cross build: DLL checks, 32-bit record layout, tests under 32-bit Wine"
+cross_build_and_test build-win32 cmake/toolchain-mingw-i686.cmake
+
+stage "32-bit x86 Linux cross build: glibc baseline, every test"
+need $LINUX_CROSS_PACKAGES
+cmake/i386-run.sh --which
+cross_build_and_test build-i686 cmake/toolchain-linux-i686.cmake
+
+stage "64-bit ARM Linux cross build: glibc baseline, every test under qemu-aarch64"
+cross_build_and_test build-arm64 cmake/toolchain-linux-aarch64.cmake
 
 
 echo; echo "all test stages passed"

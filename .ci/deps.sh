@@ -13,10 +13,21 @@ LV2_PACKAGES="lv2-dev sordi serdi lilv-utils jalv jackd2 lv2file"
 # What redrawing the plots in docs/plots needs (./build.sh plots).
 PLOT_PACKAGES="gnuplot-nox"
 # The Windows cross builds: compilers, GoogleTest's sources to build for Windows, and Wine
-# for the 64-bit tests. Never wine32: 32-bit programs cannot start on these machines, and
-# it takes /usr/bin/wine over.
+# for the tests: wine64 for the x64 programs, wine32 (an i386 package: call enable_i386
+# first) for the x86 ones. The tests call each loader by its path, whichever /usr/bin/wine is.
 WINDOWS_PACKAGES="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest"
-WINE_PACKAGES="wine wine64"
+WINE_PACKAGES="wine wine64 wine32:i386"
+# The Linux cross builds: 32-bit x86 (its tests run on the build machine's 32-bit C library,
+# natively or under qemu-i386) and 64-bit ARM (under qemu-aarch64).
+LINUX_CROSS_PACKAGES="g++-i686-linux-gnu g++-aarch64-linux-gnu libc6-i386 qemu-user-static googletest"
+
+# Lets apt install i386 packages next to the machine's own (for wine32).
+enable_i386() {
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo dpkg --add-architecture i386
+}
 
 need() {
     local missing=() package

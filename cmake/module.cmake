@@ -1,5 +1,5 @@
-# The loadable plug-in modules. Each exports exactly its entry points, carries the C++ runtime
-# inside, and must resolve every symbol at link time so that it loads in any host.
+# The loadable plug-in modules. Each exports exactly its entry points, carries what it needs
+# of the C++ runtime, and must resolve every symbol at link time so that it loads in any host.
 
 # morvex_module_link_rules(TARGET EXPORT_MAP EXPORT_DEF): what every shipped module shares;
 # EXPORT_MAP is the Linux version script, EXPORT_DEF the Windows export list.
@@ -12,8 +12,13 @@ function(morvex_module_link_rules name export_map export_def)
     target_link_options(${name} PRIVATE -Wl,--version-script=${export_map} -Wl,--exclude-libs,ALL)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${export_map})
     if(NOT MORVEX_SANITIZE)
-      # Sanitizer runtimes need a shared C++ runtime and leave symbols to the loader.
-      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
+      # No C++ runtime library at all (see module_runtime.cpp): the C library, libm and
+      # libgcc's static helpers only. Sanitizer runtimes need a shared C++ runtime and leave
+      # symbols to the loader.
+      target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/framework/module_runtime.cpp)
+      target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
+      target_link_options(${name} PRIVATE -nodefaultlibs -Wl,--no-undefined)
+      target_link_libraries(${name} PRIVATE m c gcc)
     endif()
   endif()
 endfunction()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs a cross-built Windows program under Wine, headless (CTest's cross-compiling emulator):
 #   wine-run.sh BITS PREFIX PROGRAM [ARGS...]
-# BITS is 64 or 32. A 32-bit program needs a 32-bit Wine, and that needs a kernel that
-# starts 32-bit programs; where none can start the run is skipped with CTest's skip code 77.
+# BITS is 64 or 32. A 32-bit program needs a 32-bit Wine (Debian's wine32:i386), and that
+# needs a kernel that starts 32-bit programs; where none can start the run is skipped with
+# CTest's skip code 77, or fails when MORVEX_REQUIRE_WINE=1 (CI, where it must run).
 set -u
-bits=$1 prefix=$2
+# Wine wants the prefix as an absolute path.
+bits=$1 prefix=$(realpath -m "$2")
 shift 2
 
 unset DISPLAY WAYLAND_DISPLAY
@@ -19,10 +21,17 @@ case $bits in
   *) echo "wine-run.sh: BITS must be 32 or 64, not $bits" >&2; exit 2 ;;
 esac
 
-if [ ! -x "$loader" ] || ! "$loader" --version >/dev/null 2>&1; then
-  echo "SKIPPED: a $bits-bit Wine cannot start on this machine ($loader is missing or the kernel" \
-       "refuses $bits-bit programs); ${1##*/} was built but is not run."
+cannot_run() {
+  if [ "${MORVEX_REQUIRE_WINE:-0}" = 1 ]; then
+    echo "FAILED: $1; ${program##*/} must run here (MORVEX_REQUIRE_WINE=1)."
+    exit 1
+  fi
+  echo "SKIPPED: $1; ${program##*/} was built but is not run."
   exit 77
+}
+program=$1
+if [ ! -x "$loader" ] || ! "$loader" --version >/dev/null 2>&1; then
+  cannot_run "a $bits-bit Wine cannot start on this machine ($loader is missing or the kernel refuses $bits-bit programs)"
 fi
 
 # Tests run in parallel: the first one creates the prefix, the others wait for it.
@@ -35,6 +44,17 @@ mkdir -p "$(dirname "$prefix")"
     [ -f "$prefix/system.reg" ] || { echo "wine-run.sh: could not create the Wine prefix $prefix" >&2; exit 1; }
   fi
 ) 9>"$prefix.lock" || exit 1
+
+# Wine exits 0 without running anything when its side for the program's width is missing
+# (wine64 given a 32-bit program without wine32): a program of the same width from the prefix
+# must say something first.
+case $bits in
+  64) probe='C:\windows\system32\cmd.exe' ;;
+  32) probe='C:\windows\syswow64\cmd.exe' ;;
+esac
+if ! "$loader" "$probe" /c echo wine-runs 2>/dev/null | grep -q wine-runs; then
+  cannot_run "Wine starts no $bits-bit Windows programs here (for 32-bit ones install wine32:i386 after dpkg --add-architecture i386)"
+fi
 
 "$loader" "$@"
 status=$?

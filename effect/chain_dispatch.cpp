@@ -1,10 +1,18 @@
-#include <chrono>
+#include <atomic>
+#include <limits>
+
+#include <time.h>
 
 #include "chain_simd.h"
 #include "chain_steps.h"
 #include "denormal_guard.h"
 #include "sine_kernel.h"
 
+#if defined(__aarch64__)
+// Every 64-bit ARM processor has NEON: one kernel, nothing to pick.
+void chainKernel_neon(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
+void chainSine_neon(const float*, float*, int);
+#else
 void chainKernel_sse2(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
 void chainKernel_avx2(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
 void chainKernel_avx512(const ChainBlock&, ChainChannel* const*, const float* const*, float* const*, int, int);
@@ -14,6 +22,7 @@ void chainSine_sse2(const float*, float*, int);
 void chainSine_avx2(const float*, float*, int);
 void chainSine_avx512(const float*, float*, int);
 void chainSine_avx512vl(const float*, float*, int);
+#endif
 
 const char* chainTargetName(ChainTarget target) {
     switch (target) {
@@ -21,11 +30,15 @@ const char* chainTargetName(ChainTarget target) {
         case ChainTarget::kAvx2: return "AVX2";
         case ChainTarget::kAvx512: return "AVX-512";
         case ChainTarget::kAvx512Vl: return "AVX-512VL";
+        case ChainTarget::kNeon: return "NEON";
         default: return "?";
     }
 }
 
 bool chainTargetAvailable(ChainTarget target) {
+#if defined(__aarch64__)
+    return target == ChainTarget::kNeon;
+#endif
     switch (target) {
         case ChainTarget::kSse2: return true;
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
@@ -39,6 +52,14 @@ bool chainTargetAvailable(ChainTarget target) {
 }
 
 namespace {
+
+// The C library's monotonic clock, not the C++ library's: the Linux modules link no C++
+// runtime library.
+long long nowNanoseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
 
 // Every target gives the same bits, so the choice is about speed only, and the widest is
 // not always the fastest (some processors slow down for the widest vectors, or fuse two
@@ -72,23 +93,22 @@ ChainTarget fastestAvailableTarget() {
     float* outs[2] = {out[0], out[1]};
 
     const DenormalsFlushed flushed;
-    using Clock = std::chrono::steady_clock;
-    Clock::duration best[kTargets];
-    for (auto& b : best) b = Clock::duration::max();
+    long long best[kTargets];
+    for (auto& b : best) b = std::numeric_limits<long long>::max();
     for (int t = 0; t < kTargets; ++t)
         for (int round = 0; round < kRounds; ++round) {
             if (!chainTargetAvailable(static_cast<ChainTarget>(t))) continue;
             const ChainKernel kernel = chainKernel(static_cast<ChainTarget>(t));
             ChainChannel state[2];
             ChainChannel* states[2] = {&state[0], &state[1]};
-            const Clock::time_point start = Clock::now();
+            const long long start = nowNanoseconds();
             kernel(block, states, ins, outs, 2, kFrames);
             for (int at = 0; at < kFrames; at += kShortFrames) {
                 const float* shortIns[2] = {in[0] + at, in[1] + at};
                 float* shortOuts[2] = {out[0] + at, out[1] + at};
                 kernel(block, states, shortIns, shortOuts, 2, kShortFrames);
             }
-            const Clock::duration took = Clock::now() - start;
+            const long long took = nowNanoseconds() - start;
             if (took < best[t]) best[t] = took;
         }
     for (int t = 0; t < kTargets; ++t)
@@ -99,26 +119,44 @@ ChainTarget fastestAvailableTarget() {
 }  // namespace
 
 ChainTarget bestChainTarget() {
-    static const ChainTarget fastest = fastestAvailableTarget();
-    return fastest;
+    // Measured once; constant-initialised, so no guarded static (the modules carry no C++
+    // runtime for one). Effects created at the same moment may each measure: the same bits
+    // come out whichever they pick.
+    static std::atomic<int> fastest{-1};
+    int target = fastest.load(std::memory_order_relaxed);
+    if (target < 0) {
+        target = static_cast<int>(fastestAvailableTarget());
+        fastest.store(target, std::memory_order_relaxed);
+    }
+    return static_cast<ChainTarget>(target);
 }
 
 ChainKernel chainKernel(ChainTarget target) {
+#if defined(__aarch64__)
+    (void)target;
+    return chainKernel_neon;
+#else
     switch (target) {
         case ChainTarget::kAvx2: return chainKernel_avx2;
         case ChainTarget::kAvx512: return chainKernel_avx512;
         case ChainTarget::kAvx512Vl: return chainKernel_avx512vl;
         default: return chainKernel_sse2;
     }
+#endif
 }
 
 ChainSineArray chainSineArray(ChainTarget target) {
+#if defined(__aarch64__)
+    (void)target;
+    return chainSine_neon;
+#else
     switch (target) {
         case ChainTarget::kAvx2: return chainSine_avx2;
         case ChainTarget::kAvx512: return chainSine_avx512;
         case ChainTarget::kAvx512Vl: return chainSine_avx512vl;
         default: return chainSine_sse2;
     }
+#endif
 }
 
 namespace {

@@ -32,8 +32,8 @@ struct ChainBlock {
 using ChainKernel = void (*)(const ChainBlock& block, ChainChannel* const* state, const float* const* in,
                              float* const* out, int channels, int frames);
 
-// From the narrowest to the widest vectors.
-enum class ChainTarget { kSse2, kAvx2, kAvx512Vl, kAvx512, kCount };
+// The x86 targets from the narrowest to the widest vectors; NEON on 64-bit ARM.
+enum class ChainTarget { kSse2, kAvx2, kAvx512Vl, kAvx512, kNeon, kCount };
 
 const char* chainTargetName(ChainTarget target);
 // Whether this processor (and operating system) can run the target's code.

@@ -10,9 +10,7 @@
 
 #include "effect/parameters.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
+#include "effect/denormal_guard.h"
 
 using SineFn = float (*)(float);
 inline float oracleStdSine(float x) { return std::sin(x); }
@@ -101,17 +99,8 @@ inline void oracleProcess(const OracleParams& params, OracleState& st, const flo
 }
 
 // While it lives, the floating-point mode is the one the module's chain runs in: subnormal
-// results flushed to zero and subnormal operands read as zero (x86 only; elsewhere nothing).
-class OracleFlushedMode {
-public:
-#if defined(__SSE2__) || defined(_M_X64)
-    OracleFlushedMode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-    ~OracleFlushedMode() { _mm_setcsr(saved_); }
-
-private:
-    unsigned saved_;
-#endif
-};
+// results flushed to zero and subnormal operands read as zero, where the processor can.
+using OracleFlushedMode = DenormalsFlushed;
 
 inline void oracleProcessFlushed(const OracleParams& params, OracleState& st, const float* in, float* out, int n,
                                  SineFn sine = oracleStdSine, FourthRootFn fourthRoot = oracleStdFourthRoot) {

@@ -633,30 +633,50 @@ TEST_F(ChainTest, AgainstTheLibrarySineOnlyWhatOneUlpOfTheSineMakes) {
     }
 }
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if MORVEX_HAVE_MXCSR
+using FloatMode = unsigned;
+FloatMode floatMode() { return _mm_getcsr(); }
+void setFloatMode(FloatMode mode) { _mm_setcsr(mode); }
+const FloatMode kCallerModes[] = {
+    0x1F80,           // the usual: all exceptions masked, round to nearest
+    0x1F80 | 0x8040,  // caller flushes already
+    0x1F80 | 0x6000,  // round toward zero
+    0x1F80 | 0x0021,  // sticky invalid and inexact flags already raised
+};
+#elif MORVEX_HAVE_FPCR
+using FloatMode = unsigned long long;
+FloatMode floatMode() {
+    FloatMode mode;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(mode));
+    return mode;
+}
+void setFloatMode(FloatMode mode) { __asm__ __volatile__("msr fpcr, %0" : : "r"(mode) : "memory"); }
+const FloatMode kCallerModes[] = {
+    0,                    // the usual: round to nearest, no flushing
+    1ull << 24,           // caller flushes already
+    3ull << 22,           // round toward zero
+    1ull << 25,           // default NaN
+};
+#endif
+
+#if MORVEX_HAVE_MXCSR || MORVEX_HAVE_FPCR
 // Whatever mode the caller is in, processReplacing hands it back unchanged, exception flags
 // raised during the block included.
 TEST_F(ChainTest, CallersFloatingPointModeIsRestored) {
-    const unsigned callerModes[] = {
-        0x1F80,           // the usual: all exceptions masked, round to nearest
-        0x1F80 | 0x8040,  // caller flushes already
-        0x1F80 | 0x6000,  // round toward zero
-        0x1F80 | 0x0021,  // sticky invalid and inexact flags already raised
-    };
     std::mt19937 rng(29);
     apply(*effect, kExample3);
-    const unsigned saved = _mm_getcsr();
-    for (unsigned mode : callerModes) {
+    const FloatMode saved = floatMode();
+    for (FloatMode mode : kCallerModes) {
         SCOPED_TRACE(::testing::Message() << std::hex << mode);
         Stereo in{noise(rng, 64, 1.0f), noise(rng, 64, 1.0f)};
         in.left[3] = kNaN;
         float* ins[2] = {in.left.data(), in.right.data()};
         Stereo out = in;
         float* outs[2] = {out.left.data(), out.right.data()};
-        _mm_setcsr(mode);
+        setFloatMode(mode);
         effect->processReplacing(ins, outs, 64);
-        const unsigned after = _mm_getcsr();
-        _mm_setcsr(saved);
+        const FloatMode after = floatMode();
+        setFloatMode(saved);
         EXPECT_EQ(after, mode);
     }
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "effect/denormal_guard.h"
 #include "effect/morvex.h"
 
 namespace {
@@ -174,7 +175,7 @@ TEST(ChainState, AnOverflowedFilterRestartsAtZero) {
 // With flushing, a filter ringing out into silence never holds a subnormal. (It may come to rest
 // near the smallest normal number instead, once its updates flush to zero: harmless and cheap.)
 TEST(ChainState, RingingOutLeavesNoSubnormalsInTheState) {
-#if !(defined(__SSE2__) || defined(_M_X64))
+#if !(MORVEX_HAVE_MXCSR || MORVEX_HAVE_FPCR)
     GTEST_SKIP() << "no flush-to-zero mode on this processor";
 #endif
     Morvex effect(nullptr);
