@@ -33,28 +33,32 @@ stage "address and undefined-behaviour sanitizers (leaks included)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=address,undefined -DMORVEX_TESTS=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
-./build-asan/tools/morvex-validate --strictness 10 build-asan/morvex.so
+./build-asan/tools/morvex-validate --strictness 10 --timeout 600 --hang 120 build-asan/morvex.so
 
 stage "thread sanitizer: parameter changes racing the audio thread, the tests and the validator"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=thread -DMORVEX_BENCH=OFF -DMORVEX_TESTS=ON
 cmake --build build-tsan -j "$jobs"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
-./build-tsan/tools/morvex-validate --strictness 10 build-tsan/morvex.so
+./build-tsan/tools/morvex-validate --strictness 10 --timeout 600 --hang 120 build-tsan/morvex.so
 
 stage "valgrind memcheck: the validator on Morvex"
 need valgrind
 # Valgrind ignores the processor's flush-to-zero mode, so subnormal numbers appear under it
 # that do not natively; strictness 5 leaves that check a warning here.
 # nouserintercepts leaves the validator's own malloc in place, so that it still counts
-# allocations on the audio path and hands them on to valgrind's.
+# allocations on the audio path and hands them on to valgrind's. Runs under valgrind are
+# slow, hence the longer limits.
 valgrind --quiet --error-exitcode=99 --soname-synonyms=somalloc=nouserintercepts \
-  ./build-test/tools/morvex-validate --strictness 5 build-test/morvex.so
+  ./build-test/tools/morvex-validate --strictness 5 --timeout 1800 --hang 300 build-test/morvex.so
 
 stage "third-party modules from Debian (report only: their failures do not fail this run)"
-need dpf-plugins-vst lsp-plugins-vst
-for module in /usr/lib/vst/3BandEQ-vst.so /usr/lib/vst/PingPongPan-vst.so /usr/lib/vst/lsp-plugins/compressor-stereo.so; do
-  log="build-test/third-party-$(basename "$module" .so).log"
-  ./build-test/tools/morvex-validate "$module" 2>"$log" || echo "(report only; the module's own messages are in $log)"
+# A few of them, among them a large one (art-delay-mono, 580 parameters); every module of
+# the three packages: tools/validate/debian_sweep.sh (about half an hour).
+need dpf-plugins-vst lsp-plugins-vst dragonfly-reverb-vst
+for module in /usr/lib/vst/3BandEQ-vst.so /usr/lib/vst/PingPongPan-vst.so /usr/lib/vst/lsp-plugins/compressor-stereo.so \
+              /usr/lib/vst/lsp-plugins/art-delay-mono.so /usr/lib/lxvst/DragonflyRoomReverb-vst.so; do
+  ./build-test/tools/morvex-validate --log-dir "build-test/third-party/$(basename "$module" .so)" "$module" ||
+    echo "(report only)"
 done
 
 stage "fuzzing the dispatcher, parameters and texts (libFuzzer, 45 s)"

@@ -1,10 +1,13 @@
 // A small VST 2.4 module for the validator's own tests: a stereo gain that behaves the way
-// the validator expects, or makes one fault chosen by MORVEX_FAULT when it is created.
+// the validator expects, or makes one fault chosen by MORVEX_FAULT when it is loaded or created.
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "framework/aeffect.h"
 
@@ -22,6 +25,12 @@ enum class Fault {
     Subnormal,
     NonFiniteParameter,
     InPlaceDiffers,
+    ExitInProcess,
+    SlowFromOtherThread,
+    Loud,
+    Chatty,
+    NoParameters,
+    RandomOutput,
 };
 
 struct Gain {
@@ -30,6 +39,8 @@ struct Gain {
     float gain = 0.5f;
     float state = 0.0f;
     float previous[2] = {};
+    std::thread::id creator = std::this_thread::get_id();
+    unsigned noise = 0;  // each instance starts elsewhere, so no two give the same output
     VstInt32 blockSize = 1024;
     std::mutex mutex;
 };
@@ -49,6 +60,12 @@ Fault faultFromEnvironment() {
     if (fault == "subnormal") return Fault::Subnormal;
     if (fault == "non-finite-parameter") return Fault::NonFiniteParameter;
     if (fault == "in-place-differs") return Fault::InPlaceDiffers;
+    if (fault == "exit-in-process") return Fault::ExitInProcess;
+    if (fault == "slow-from-other-thread") return Fault::SlowFromOtherThread;
+    if (fault == "loud") return Fault::Loud;
+    if (fault == "chatty") return Fault::Chatty;
+    if (fault == "no-parameters") return Fault::NoParameters;
+    if (fault == "random-output") return Fault::RandomOutput;
     return Fault::None;
 }
 
@@ -78,6 +95,7 @@ VstIntPtr VSTCALLBACK dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
 
 float usable(const Gain& g) {
     if (g.fault == Fault::NonFiniteParameter) return g.gain;
+    if (g.fault == Fault::Loud) return std::isfinite(g.gain) ? std::fmin(std::fmax(g.gain, 0.0f), 1.0f) * 1000.0f : 0.0f;
     return std::isfinite(g.gain) ? std::fmin(std::fmax(g.gain, 0.0f), 1.0f) : 0.5f;
 }
 
@@ -88,6 +106,7 @@ void VSTCALLBACK processReplacing(AEffect* e, float** inputs, float** outputs, V
         delete[] scratch;
     }
     if (g.fault == Fault::ProcessAnnouncedSize) frames = g.blockSize;
+    if (g.fault == Fault::ExitInProcess) std::exit(0);
     const float gain = usable(g);
     for (int c = 0; c < 2; ++c) {
         for (VstInt32 i = 0; i < frames; ++i) {
@@ -104,6 +123,9 @@ void VSTCALLBACK processReplacing(AEffect* e, float** inputs, float** outputs, V
             } else if (g.fault == Fault::InPlaceDiffers) {
                 outputs[c][i] = x * gain;
                 if (i > 0) outputs[c][i] += inputs[c][i - 1] * 0.25f;  // reads what it wrote when in place
+            } else if (g.fault == Fault::RandomOutput) {
+                g.noise = g.noise * 1664525u + 1013904223u;
+                outputs[c][i] = x * gain + static_cast<float>(g.noise >> 8) * 0x1p-30f;
             } else {
                 outputs[c][i] = std::fmin(std::fmax(x, -4.0f), 4.0f) * gain;
             }
@@ -118,10 +140,19 @@ void VSTCALLBACK processDouble(AEffect*, double**, double**, VstInt32) {}
 void VSTCALLBACK setParameter(AEffect* e, VstInt32 index, float value) {
     Gain& g = of(e);
     if (g.fault == Fault::LockInSetParameter) std::lock_guard<std::mutex> lock(g.mutex);
+    // Never gets a change in while the other thread processes.
+    if (g.fault == Fault::SlowFromOtherThread && std::this_thread::get_id() != g.creator)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     if (index == 0) g.gain = value;
 }
 
 float VSTCALLBACK getParameter(AEffect* e, VstInt32 index) { return index == 0 ? of(e).gain : 0.0f; }
+
+// A module that ends its host while it loads.
+__attribute__((constructor)) void exitWhileLoading() {
+    const char* name = std::getenv("MORVEX_FAULT");
+    if (name && std::strcmp(name, "exit-while-loading") == 0) std::exit(0);
+}
 
 }  // namespace
 
@@ -129,6 +160,9 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     Gain* g = new Gain;
     g->fault = faultFromEnvironment();
+    static unsigned instances = 0;
+    g->noise = ++instances * 2654435761u;
+    if (g->fault == Fault::Chatty) std::fprintf(stderr, "faulty module: instance created\n");
     AEffect& r = g->record;
     r.magic = kEffectMagic;
     r.dispatcher = dispatcher;
@@ -136,7 +170,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     r.setParameter = setParameter;
     r.getParameter = getParameter;
     r.numPrograms = 1;
-    r.numParams = 1;
+    r.numParams = g->fault == Fault::NoParameters ? 0 : 1;
     r.numInputs = 2;
     r.numOutputs = 2;
     r.flags = effFlagsCanReplacing;

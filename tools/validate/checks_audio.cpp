@@ -16,13 +16,30 @@ const int kBlockSizes[] = {1, 7, 32, 64, 127, 256, 441, 512, 1024, 2048, 4096, 8
 const Signal kSignals[] = {Signal::Noise, Signal::Sine, Signal::Impulse, Signal::Square};
 constexpr float kBound = 16.0f;  // +24 dBFS: well beyond what a full-scale test signal should become
 
+// The largest difference between two outputs over frames [from, to), infinite where either
+// is NaN, and the peak of `b` there.
+std::pair<double, double> largestDifference(const Audio& a, const Audio& b, int from, int to) {
+    double worst = 0.0, peak = 0.0;
+    for (int c = 0; c < a.channels(); ++c)
+        for (int i = from; i < to; ++i) {
+            const double d = std::fabs(static_cast<double>(a.channel(c)[i]) - b.channel(c)[i]);
+            worst = std::isnan(d) ? INFINITY : std::max(worst, d);
+            peak = std::max(peak, std::fabs(static_cast<double>(b.channel(c)[i])));
+        }
+    return {worst, peak};
+}
+
+// Comparing with a twin effect only means something when two effects given the same input
+// give the same output.
+bool repeatable(const Audio& a, const Audio& b) { return largestDifference(a, b, 0, a.frames()).first <= 1e-6; }
+constexpr const char* kNotRepeatable = "the output for the same input is not repeatable, so there is nothing to compare";
+
 // Output that follows one bad block: every sample from the block on must be finite, and a
 // second later the output must match that of a twin that got zeros instead of the bad
 // values (a state that latched the bad values never does).
-// A module that passes bad input through as it comes fails only at `levelDuring`; one whose
-// later output is still affected fails at `levelAfter`.
-void checkBadInput(const char* check, const char* recoverCheck, const float* values, int count, int levelDuring,
-                   int levelAfter) {
+// A module that passes bad input through as it comes fails from the level of `check`; one
+// whose later output is still affected fails from the level of `recoverCheck`.
+void checkBadInput(Check check, Check recoverCheck, const float* values, int count) {
     auto effect = startEffect();
     auto twin = startEffect();
     auto third = startEffect();
@@ -48,34 +65,22 @@ void checkBadInput(const char* check, const char* recoverCheck, const float* val
     after.add(out, (badBlock + 1) * block);
     if (after.firstNonFinite >= 0)
         problem(check, format("non-finite output %ld frames after the bad block", after.firstNonFinite - (badBlock + 1) * block),
-                levelAfter);
+                info(recoverCheck).level);
     else if (during.firstNonFinite >= 0)
         problem(check, format("non-finite output in the bad block from its frame %ld on, finite after it",
-                              during.firstNonFinite - badBlock * block),
-                levelDuring);
+                              during.firstNonFinite - badBlock * block));
     else
         pass(check, format("finite output in the bad block and the %d blocks after it", blocks - badBlock - 1));
 
-    auto largestDifference = [&](const Audio& a, const Audio& b) {
-        double worst = 0.0, peak = 0.0;
-        for (int c = 0; c < a.channels(); ++c)
-            for (int i = frames - 11025; i < frames; ++i) {
-                const double d = std::fabs(static_cast<double>(a.channel(c)[i]) - b.channel(c)[i]);
-                worst = std::isnan(d) ? INFINITY : std::max(worst, d);
-                peak = std::max(peak, std::fabs(static_cast<double>(b.channel(c)[i])));
-            }
-        return std::make_pair(worst, peak);
-    };
-    if (largestDifference(twinOut, thirdOut).first > 1e-6) {
-        pass(recoverCheck, "not compared: the output for the same input is not repeatable");
+    if (!repeatable(twinOut, thirdOut)) {
+        notApplicable(recoverCheck, kNotRepeatable);
         return;
     }
-    const auto [worst, peak] = largestDifference(out, twinOut);
+    const auto [worst, peak] = largestDifference(out, twinOut, frames - 11025, frames);
     if (worst > 1e-3 * std::max(1.0, peak))
         problem(recoverCheck,
                 format("a second later the output still differs by %g from an effect that never got them (state latched)",
-                       worst),
-                levelAfter);
+                       worst));
     else
         pass(recoverCheck, "a second later the output matches an effect that never got them");
 }
@@ -84,7 +89,7 @@ void checkBadInput(const char* check, const char* recoverCheck, const float* val
 
 void checkAudio() {
     {
-        const char* check = "audio: silence in gives silence out";
+        const Check check = Check::AudioSilence;
         step(check);
         auto effect = startEffect();
         AEffect* record = effect->record();
@@ -93,11 +98,11 @@ void checkAudio() {
         Scan scan;
         scan.add(out);
         if (scan.firstNonFinite >= 0) fail(check, "non-finite output");
-        else if (scan.peak > 1e-5f) problem(check, format("peak %g from a fresh effect", scan.peak), 3);
+        else if (scan.peak > 1e-5f) problem(check, format("peak %g from a fresh effect", scan.peak));
         else pass(check, scan.peak == 0.0f ? "exactly zero" : format("peak %g", scan.peak));
     }
     {
-        const char* check = "audio: output decays after a burst";
+        const Check check = Check::AudioDecay;
         step(check);
         auto effect = startEffect();
         AEffect* record = effect->record();
@@ -110,7 +115,7 @@ void checkAudio() {
         tail.add(out, frames - 22050);
         if (tail.firstNonFinite >= 0) fail(check, "non-finite output in the silence");
         else if (tail.peak > 1e-4f)
-            problem(check, format("peak %g after 3.5 s of silence", tail.peak), 3);
+            problem(check, format("peak %g after 3.5 s of silence", tail.peak));
         else pass(check, format("peak %g after 3.5 s of silence", tail.peak));
     }
     {
@@ -122,7 +127,7 @@ void checkAudio() {
             for (int block : kBlockSizes) {
                 auto effect = startEffect(Config{rate, block});
                 AEffect* record = effect->record();
-                const int frames = std::max(block * 3, 8192);
+                const int frames = std::max(block * 2, 4096);
                 Audio in(record->numInputs, frames), out(record->numOutputs, frames);
                 for (Signal signal : kSignals) {
                     step(format("audio: %s at %.0f Hz in blocks of %d", signalName(signal), rate, block));
@@ -162,52 +167,52 @@ void checkAudio() {
         }
         const std::string what = format("%d runs: noise, sine, impulse, square at 7 rates and %zu block sizes", runs,
                                         std::size(kBlockSizes));
-        if (firstBad.empty()) pass("audio: output finite", what);
-        else fail("audio: output finite", "not a number or infinite: " + firstBad);
-        if (firstLoud.empty()) pass("audio: output bounded", format("peak %g", all.peak));
-        else problem("audio: output bounded", format("beyond %g: ", kBound) + firstLoud, 3);
-        if (firstSubnormal.empty()) pass("audio: no subnormal output", "");
-        else problem("audio: no subnormal output", firstSubnormal, 6);
+        if (firstBad.empty()) pass(Check::AudioFinite, what);
+        else fail(Check::AudioFinite, "not a number or infinite: " + firstBad);
+        if (firstLoud.empty()) pass(Check::AudioBounded, format("peak %g", all.peak));
+        else problem(Check::AudioBounded, format("beyond %g: ", kBound) + firstLoud);
+        if (firstSubnormal.empty()) pass(Check::AudioSubnormal, "");
+        else problem(Check::AudioSubnormal, firstSubnormal);
     }
     {
         const float huge[] = {1e30f, -1e30f, FLT_MAX, -FLT_MAX, 1e20f, 3e38f};
-        checkBadInput("audio: huge input values", "audio: recovers from huge input values", huge, 6, 5, 5);
+        checkBadInput(Check::AudioHugeInput, Check::AudioHugeRecovery, huge, 6);
         const float inf = std::numeric_limits<float>::infinity();
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float nonFinite[] = {nan, inf, -inf, -nan};
-        checkBadInput("audio: NaN and infinite input values", "audio: recovers from NaN and infinite input values",
-                      nonFinite, 4, 7, 5);
+        checkBadInput(Check::AudioNonFiniteInput, Check::AudioNonFiniteRecovery,
+                      nonFinite, 4);
     }
     {
-        const char* check = "audio: in-place processing matches separate buffers";
+        const Check check = Check::AudioInPlace;
         step(check);
         auto separate = startEffect();
+        auto twin = startEffect();
         auto inPlace = startEffect();
         AEffect* record = separate->record();
         const int block = 256, frames = 256 * 64;
-        Audio in(record->numInputs, frames), out(record->numOutputs, frames);
+        Audio in(record->numInputs, frames), out(record->numOutputs, frames), twinOut(record->numOutputs, frames);
         generate(in, Signal::Noise, 44100.0f);
         processAll(*separate, in, out, block);
+        processAll(*twin, in, twinOut, block);
         // The same input, with each output buffer also serving as the input of its channel.
         const int shared = std::min(record->numInputs, record->numOutputs);
         Audio work(record->numOutputs, frames), extra(record->numInputs, frames);
         for (int c = 0; c < record->numInputs; ++c)
             std::memcpy(c < shared ? work.channel(c) : extra.channel(c), in.channel(c), sizeof(float) * frames);
         std::vector<float*> inputs(std::max(1, record->numInputs)), outputs(std::max(1, record->numOutputs));
-        double worst = 0.0;
         for (int at = 0; at < frames; at += block) {
             for (int c = 0; c < record->numInputs; ++c) inputs[c] = (c < shared ? work.channel(c) : extra.channel(c)) + at;
             for (int c = 0; c < record->numOutputs; ++c) outputs[c] = work.channel(c) + at;
             inPlace->processReplacing(inputs.data(), outputs.data(), block);
         }
-        for (int c = 0; c < record->numOutputs; ++c)
-            for (int i = 0; i < frames; ++i)
-                worst = std::max(worst, static_cast<double>(std::fabs(work.channel(c)[i] - out.channel(c)[i])));
-        if (!(worst <= 1e-6)) problem(check, format("outputs differ by up to %g", worst), 4);
+        const double worst = largestDifference(work, out, 0, frames).first;
+        if (!repeatable(out, twinOut)) notApplicable(check, kNotRepeatable);
+        else if (!(worst <= 1e-6)) problem(check, format("outputs differ by up to %g", worst));
         else pass(check, worst == 0.0 ? "identical" : format("within %g", worst));
     }
     {
-        const char* check = "audio: reads and writes only the given frames";
+        const Check check = Check::AudioGivenFrames;
         auto effect = startEffect(Config{44100.0f, 1024});
         AEffect* record = effect->record();
         GuardedChannels in(record->numInputs, 1024), out(record->numOutputs, 1024);
@@ -216,7 +221,7 @@ void checkAudio() {
         const int sizes[] = {1, 2, 7, 64, 333, 512, 1000, 1024};
         for (int frames : sizes)
             for (int placement = 0; placement < 3; ++placement) {
-                step(format("%s: %d frames %s (a fault here is an access beyond them)", check, frames,
+                step(format("%s: %d frames %s (a fault here is an access beyond them)", name(check), frames,
                             placement == 0 ? "against the following page" : placement == 1 ? "right after a page" : "between canaries"));
                 float** inputs = placement == 0 ? in.atEnd(frames) : in.atStart(frames);
                 std::vector<std::vector<float>> original(record->numInputs);
@@ -239,8 +244,8 @@ void checkAudio() {
             }
         if (canaryDamage.empty()) pass(check, "guard pages before and after the frames, canaries around outputs");
         else fail(check, canaryDamage);
-        if (inputDamage.empty()) pass("audio: input buffers left unchanged", "");
-        else problem("audio: input buffers left unchanged", inputDamage, 3);
+        if (inputDamage.empty()) pass(Check::AudioInputUnchanged, "");
+        else problem(Check::AudioInputUnchanged, inputDamage);
     }
 }
 

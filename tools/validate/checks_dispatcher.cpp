@@ -32,7 +32,7 @@ struct Sweep {
 };
 Sweep* sweep = nullptr;
 
-void note(Kind kind, const std::string& what) {
+void found(Kind kind, const std::string& what) {
     int& n = sweep->count[kind];
     if (n < kMaxFindings) std::snprintf(sweep->first[kind][n], sizeof sweep->first[kind][n], "%s", what.c_str());
     ++n;
@@ -178,13 +178,13 @@ private:
         const std::string where = format("opcode %s, index %d", what.c_str(), index);
         if (beyondHost == WroteReadOnly) {
             if (int end = buffer.changedBeyond(0))
-                note(WroteReadOnly, where + format(": wrote up to byte %d", end));
+                found(WroteReadOnly, where + format(": wrote up to byte %d", end));
             return;
         }
         const int end = buffer.changedBeyond(buffer.documented);
-        if (end > buffer.hostSize) note(Overrun, where + format(": wrote %d bytes, %d documented", end, buffer.documented));
+        if (end > buffer.hostSize) found(Overrun, where + format(": wrote %d bytes, %d documented", end, buffer.documented));
         else if (end > buffer.documented)
-            note(BeyondDocumented, where + format(": wrote %d bytes, %d documented", end, buffer.documented));
+            found(BeyondDocumented, where + format(": wrote %d bytes, %d documented", end, buffer.documented));
     }
 
     static void prepareArrangement(Buffer& buffer, int channels) {
@@ -202,8 +202,8 @@ private:
         buffer.sealed();
         const Buffer before = buffer;
         const VstIntPtr answer = call(opcodeArgs(effCanDo), name + " \"" + text + "\"", 0, 0, buffer.data());
-        if (answer < -1 || answer > 1) note(CanDoAnswer, format("\"%s\" answered %ld", text, static_cast<long>(answer)));
-        if (buffer.bytes != before.bytes) note(WroteReadOnly, format("opcode %s \"%s\": changed the text", name.c_str(), text));
+        if (answer < -1 || answer > 1) found(CanDoAnswer, format("\"%s\" answered %ld", text, static_cast<long>(answer)));
+        if (buffer.bytes != before.bytes) found(WroteReadOnly, format("opcode %s \"%s\": changed the text", name.c_str(), text));
     }
 
     void setChunk(const OpcodeArgs& args, const std::string& name) {
@@ -250,13 +250,16 @@ void sweepFrom(int first) {
     auto effect = startEffect();
     if (!effect) return;
     AEffect* record = effect->record();
-    effect->mainsChanged(false);
+    effect->stop();  // hosts change settings while the effect is suspended
     Sweeper sweeper(*effect);
     for (int opcode = first; opcode <= kLastSweptOpcode; ++opcode) {
         sweep->current = opcode;
         sweeper.run(opcode);
         sweep->next = opcode + 1;
     }
+    // A crash from here on must not restart the sweep at its last opcode.
+    sweep->current = kLastSweptOpcode + 1;
+    std::snprintf(sweep->currentWhat, sizeof sweep->currentWhat, "processing after the sweep");
     step("dispatcher: processing after the sweep");
     reconfigure(*effect, Config{});
     Audio in(record->numInputs, 512 * 16), out(record->numOutputs, 512 * 16);
@@ -279,13 +282,15 @@ std::string firstOf(Kind kind) {
 void checkDispatcher() {
     void* memory = mmap(nullptr, sizeof(Sweep), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
-        fail("dispatcher", "no shared memory");
+        failGroup("dispatcher", "no shared memory");
         return;
     }
     sweep = new (memory) Sweep();
     // A crash ends one child; the next one starts after the opcode that crashed.
     while (!sweep->finished && sweep->next <= kLastSweptOpcode + 1) {
         const int first = sweep->next;
+        const int callsBefore = sweep->calls;
+        std::snprintf(sweep->currentWhat, sizeof sweep->currentWhat, "starting an effect for the sweep");
         std::string abnormal;
         const bool ended = runIsolated(
             "dispatcher",
@@ -295,31 +300,32 @@ void checkDispatcher() {
             },
             &abnormal);
         if (!ended) {
-            note(Crash, std::string(sweep->currentWhat) + ": " + abnormal);
+            found(Crash, std::string(sweep->currentWhat) + ": " + abnormal);
+            if (sweep->calls == callsBefore) break;  // no opcode reached: starting over cannot get further
             sweep->next = sweep->current + 1;
             if (sweep->current > kLastSweptOpcode) break;
         } else if (!sweep->finished) {
             break;
         }
     }
-    const char* check = "dispatcher: opcodes -1 to 200 without a crash";
+    const Check check = Check::DispatcherNoCrash;
     if (sweep->count[Crash]) fail(check, format("%d crashed, first: ", sweep->count[Crash]) + firstOf(Crash));
     else pass(check, format("%d calls%s%s", sweep->calls, *sweep->skipped ? "; skipped " : "", sweep->skipped));
-    if (sweep->count[Overrun]) fail("dispatcher: writes stay within the buffers hosts give", firstOf(Overrun));
-    else pass("dispatcher: writes stay within the buffers hosts give", "");
+    if (sweep->count[Overrun]) fail(Check::DispatcherHostBuffers, firstOf(Overrun));
+    else pass(Check::DispatcherHostBuffers, "");
     if (sweep->count[BeyondDocumented])
-        problem("dispatcher: writes stay within the documented sizes", firstOf(BeyondDocumented), kNeverFails);
+        problem(Check::DispatcherDocumentedSizes, firstOf(BeyondDocumented));
     else
-        pass("dispatcher: writes stay within the documented sizes", "");
+        pass(Check::DispatcherDocumentedSizes, "");
     if (sweep->count[WroteReadOnly])
-        problem("dispatcher: nothing written through pointers meant for reading or unused", firstOf(WroteReadOnly), 8);
+        problem(Check::DispatcherReadOnly, firstOf(WroteReadOnly));
     else
-        pass("dispatcher: nothing written through pointers meant for reading or unused", "");
-    if (sweep->count[CanDoAnswer]) problem("dispatcher: effCanDo answers -1, 0 or 1", firstOf(CanDoAnswer), 6);
-    else pass("dispatcher: effCanDo answers -1, 0 or 1", "");
-    if (!sweep->finished) fail("dispatcher: still processes after the sweep", "the sweep did not finish");
-    else if (!sweep->processesAfter) fail("dispatcher: still processes after the sweep", "non-finite output");
-    else pass("dispatcher: still processes after the sweep", "");
+        pass(Check::DispatcherReadOnly, "");
+    if (sweep->count[CanDoAnswer]) problem(Check::DispatcherCanDo, firstOf(CanDoAnswer));
+    else pass(Check::DispatcherCanDo, "");
+    if (!sweep->finished) fail(Check::DispatcherProcessesAfter, "the sweep did not finish");
+    else if (!sweep->processesAfter) fail(Check::DispatcherProcessesAfter, "non-finite output");
+    else pass(Check::DispatcherProcessesAfter, "");
     munmap(memory, sizeof(Sweep));
     sweep = nullptr;
 }

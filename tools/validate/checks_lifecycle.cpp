@@ -35,88 +35,87 @@ bool checkLoading() {
     step("reading " + path);
     const ModuleFile file = readModuleFile(path);
     if (!file.readable) {
-        warn("load: exported symbols", "cannot read the file: " + file.error);
+        notRun(Check::LoadExports, "cannot read the file: " + file.error);
     } else {
         std::vector<std::string> others;
         for (const auto& name : file.exports)
             if (name != "VSTPluginMain" && name != "main") others.push_back(name);
         if (others.empty()) {
-            pass("load: exported symbols", "only the entry points");
+            pass(Check::LoadExports, "only the entry points");
         } else {
             std::string list;
             for (std::size_t i = 0; i < others.size() && i < 5; ++i) list += (i ? ", " : "") + others[i];
             if (others.size() > 5) list += ", ...";
-            problem("load: exported symbols",
+            problem(Check::LoadExports,
                     format("%zu besides the entry points (%s); they may clash with the host's", others.size(),
-                           list.c_str()),
-                    kNeverFails);
+                           list.c_str()));
         }
         const std::string newest = newestGlibc(file.glibcVersions);
-        pass("load: C library symbol versions",
+        pass(Check::LoadGlibc,
              newest.empty() ? "none required" : format("newest required is %s", newest.c_str()));
     }
 
     step("loading " + path);
     std::string error;
     if (!useModule(error)) {
-        fail("load: module loads", error);
+        fail(Check::LoadModule, error);
         return false;
     }
-    pass("load: module loads", "");
-    pass("load: entry point", std::string(module().entryPointName()) +
+    pass(Check::LoadModule, "");
+    pass(Check::LoadEntryPoint, std::string(module().entryPointName()) +
                                   (std::string(module().entryPointName()) == "main" ? " (older name only)" : ""));
     step("calling the entry point");
     auto effect = module().instantiate();
     if (!effect) {
-        fail("load: entry point returns an effect", "it returned null");
+        fail(Check::LoadReturnsEffect, "it returned null");
         return false;
     }
     AEffect* record = effect->record();
     if (record->magic != kEffectMagic) {
-        fail("load: record magic", format("0x%08X instead of 'VstP'", static_cast<unsigned>(record->magic)));
+        fail(Check::LoadMagic, format("0x%08X instead of 'VstP'", static_cast<unsigned>(record->magic)));
         return false;
     }
-    pass("load: record magic", "'VstP'");
+    pass(Check::LoadMagic, "'VstP'");
     const bool sane = record->numInputs >= 0 && record->numInputs <= 64 && record->numOutputs >= 1 &&
                       record->numOutputs <= 64 && record->numParams >= 0 && record->numParams <= 100000 &&
                       record->numPrograms >= 0 && record->numPrograms <= 100000;
     const std::string counts = format("%d in, %d out, %d parameters, %d programs", record->numInputs,
                                       record->numOutputs, record->numParams, record->numPrograms);
-    if (sane) pass("load: channel and parameter counts", counts);
-    else fail("load: channel and parameter counts", counts);
+    if (sane) pass(Check::LoadCounts, counts);
+    else fail(Check::LoadCounts, counts);
     const bool functions = record->dispatcher && record->processReplacing && record->setParameter &&
                            record->getParameter;
     if (!functions) {
-        fail("load: record functions", "dispatcher, processReplacing, setParameter or getParameter is null");
+        fail(Check::LoadFunctions, "dispatcher, processReplacing, setParameter or getParameter is null");
         return false;
     }
     if (!(record->flags & effFlagsCanReplacing))
-        problem("load: record functions", "effFlagsCanReplacing is not set", 3);
+        problem(Check::LoadFunctions, "effFlagsCanReplacing is not set");
     else
-        pass("load: record functions", format("flags 0x%X", static_cast<unsigned>(record->flags)));
+        pass(Check::LoadFunctions, format("flags 0x%X", static_cast<unsigned>(record->flags)));
     return sane;
 }
 
 void checkLifecycle() {
     {
-        const char* check = "lifecycle: open and close 100 times";
+        const Check check = Check::LifecycleOpenClose;
         int failures = 0;
         for (int i = 0; i < 100; ++i) {
-            step(format("%s, round %d", check, i));
+            step(format("%s, round %d", name(check), i));
             auto effect = startEffect();
             if (!effect) {
                 ++failures;
                 continue;
             }
             if (!processNoise(*effect, 64, 1)) ++failures;
-            effect->mainsChanged(false);
+            effect->stop();
             effect->close();
         }
         if (failures) fail(check, format("%d of 100 rounds gave no effect or non-finite output", failures));
         else pass(check, "");
     }
     {
-        const char* check = "lifecycle: effClose right after creation";
+        const Check check = Check::LifecycleCloseAfterCreation;
         step(check);
         for (int i = 0; i < 10; ++i) {
             auto effect = module().instantiate();
@@ -125,7 +124,7 @@ void checkLifecycle() {
         pass(check, "");
     }
     {
-        const char* check = "lifecycle: two instances side by side";
+        const Check check = Check::LifecycleTwoInstances;
         step(check);
         auto first = startEffect();
         auto second = startEffect();
@@ -139,7 +138,7 @@ void checkLifecycle() {
         else fail(check, "an instance was missing or gave non-finite output");
     }
     {
-        const char* check = "lifecycle: suspend and resume repeated";
+        const Check check = Check::LifecycleSuspendResume;
         step(check);
         auto effect = startEffect();
         bool ok = effect != nullptr;
@@ -154,17 +153,17 @@ void checkLifecycle() {
         else fail(check, "non-finite output after resume");
     }
     {
-        const char* check = "lifecycle: sample rates and block sizes";
+        const Check check = Check::LifecycleRatesAndBlocks;
         auto effect = startEffect();
         std::string bad;
         for (float rate : kSampleRates)
             for (int block : kBlockSizes) {
-                step(format("%s: %.0f Hz, %d frames", check, rate, block));
+                step(format("%s: %.0f Hz, %d frames", name(check), rate, block));
                 reconfigure(*effect, Config{rate, block});
                 if (!processNoise(*effect, block, block < 64 ? 16 : 2) && bad.empty())
                     bad = format("non-finite output at %.0f Hz with %d frames", rate, block);
             }
-        effect->mainsChanged(false);
+        effect->stop();
         if (bad.empty())
             pass(check, format("%zu rates from 22050 to 192000 Hz, %zu block sizes from 1 to 8192",
                                std::size(kSampleRates), std::size(kBlockSizes)));
@@ -172,7 +171,7 @@ void checkLifecycle() {
             fail(check, bad);
     }
     {
-        const char* check = "lifecycle: blocks smaller than announced";
+        const Check check = Check::LifecycleSmallerBlocks;
         auto effect = startEffect(Config{48000.0f, 1024});
         AEffect* record = effect->record();
         // The frames end where inaccessible memory begins: processing the announced size
@@ -183,7 +182,7 @@ void checkLifecycle() {
         std::string bad;
         for (int i = 0; i < 300; ++i) {
             const int frames = i < 3 ? i : size(rng());
-            step(format("%s: %d of 1024 frames (a fault here is an access beyond them)", check, frames));
+            step(format("%s: %d of 1024 frames (a fault here is an access beyond them)", name(check), frames));
             float** inputs = in.atEnd(frames);
             float** outputs = out.atEnd(frames);
             for (int c = 0; c < record->numInputs; ++c)

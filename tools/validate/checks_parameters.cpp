@@ -1,5 +1,6 @@
 // Parameter values, their texts, automation and a second thread setting them.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -69,23 +70,83 @@ bool processFinite(vsthost::Effect& effect, int frames, int blockSize = 512) {
     return scan.firstNonFinite < 0;
 }
 
+// Processing goes on until the other thread has changed parameters during enough blocks,
+// however the two threads happen to be scheduled; if that does not happen within the time
+// allowed, the check did not run.
+void checkSecondThread(int params) {
+    const Check check = Check::ParamsSecondThread;
+    step(check);
+    constexpr int kBlock = 64, kBlocks = 689, kOverlaps = 16;
+    constexpr double kSeconds = 10.0;
+    auto effect = startEffect(Config{44100.0f, kBlock});
+    AEffect* record = effect->record();
+    std::atomic<bool> stop{false};
+    std::atomic<long> changes{0};
+    const std::uint64_t seed = rng()();
+    std::thread ui([&] {
+        std::mt19937_64 local(seed);
+        std::uniform_int_distribution<int> index(0, params - 1);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        char text[kHostText];
+        while (!stop.load(std::memory_order_relaxed)) {
+            const int i = index(local);
+            effect->setParameter(i, value(local));
+            (void)effect->getParameter(i);
+            std::memset(text, 0, sizeof text);
+            effect->dispatch(effGetParamDisplay, i, 0, text);
+            changes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(kSeconds);
+    // Audio starts once the other thread is under way, so that it cannot all be over first.
+    while (changes.load() == 0 && Clock::now() < deadline) std::this_thread::yield();
+    Audio in(record->numInputs, kBlock * kBlocks), out(record->numOutputs, kBlock * kBlocks);
+    generate(in, Signal::Noise, 44100.0f);
+    Scan scan;
+    long blocks = 0, overlapped = 0;
+    while ((blocks < kBlocks || overlapped < kOverlaps) && Clock::now() < deadline && scan.firstNonFinite < 0) {
+        const int at = static_cast<int>(blocks % kBlocks) * kBlock;
+        const long before = changes.load();
+        effect->processReplacing(in.at(at), out.at(at), kBlock);
+        if (changes.load() != before) ++overlapped;
+        scan.add(out, at, at + kBlock);
+        ++blocks;
+    }
+    stop = true;
+    ui.join();
+    const std::string tally = format("%ld changes, %ld of %ld blocks with a change while they were processed",
+                                     changes.load(), overlapped, blocks);
+    if (scan.firstNonFinite >= 0) fail(check, format("non-finite output in block %ld; ", blocks - 1) + tally);
+    else if (overlapped < kOverlaps)
+        notRun(check, format("fewer than %d blocks had a change while they were processed within %.0f s; ", kOverlaps,
+                             kSeconds) + tally);
+    else pass(check, tally);
+}
+
 }  // namespace
 
 void checkParameters() {
     auto effect = startEffect();
     AEffect* record = effect->record();
     const int params = sweptParams(record);
+    if (params == 0) {
+        for (Check check : {Check::ParamsReadBack, Check::ParamsEdges, Check::ParamsTextsTerminated,
+                            Check::ParamsTextsDocumented, Check::ParamsAutomation, Check::ParamsSecondThread})
+            notApplicable(check, "the module has no parameters");
+        return;
+    }
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     TextFindings texts;
     for (int i = 0; i < params; ++i) texts.check(*effect, i);
     {
-        const char* check = "parameters: random values in 0..1 read back";
+        const Check check = Check::ParamsReadBack;
         const int perParameter = 2 + options().strictness * 2;
         std::string mismatch;
         for (int i = 0; i < params; ++i)
             for (int n = 0; n < perParameter; ++n) {
                 const float value = unit(rng());
-                step(format("%s: parameter %d = %g", check, i, value));
+                step(format("%s: parameter %d = %g", name(check), i, value));
                 effect->setParameter(i, value);
                 const float back = effect->getParameter(i);
                 if (!(std::fabs(back - value) <= 1e-5f) && mismatch.empty())
@@ -93,14 +154,14 @@ void checkParameters() {
                 if (n == 0) texts.check(*effect, i);
             }
         if (mismatch.empty()) pass(check, format("%d values for each of %d parameters", perParameter, params));
-        else problem(check, mismatch, 6);
+        else problem(check, mismatch);
     }
     {
-        const char* check = "parameters: edge values 0 and 1 read back";
+        const Check check = Check::ParamsEdges;
         std::string mismatch;
         for (int i = 0; i < params; ++i)
             for (float value : {0.0f, 1.0f}) {
-                step(format("%s: parameter %d = %g", check, i, value));
+                step(format("%s: parameter %d = %g", name(check), i, value));
                 effect->setParameter(i, value);
                 const float back = effect->getParameter(i);
                 if (back != value && mismatch.empty()) mismatch = format("parameter %d set to %g reads %.9g", i, value, back);
@@ -109,16 +170,57 @@ void checkParameters() {
                     mismatch = format("non-finite output with parameter %d at %g", i, value);
             }
         if (mismatch.empty()) pass(check, "");
-        else problem(check, mismatch, 6);
+        else problem(check, mismatch);
     }
     {
-        const char* check = "parameters: values -1, 2 and NaN";
+        const Check check = Check::ParamsTextsTerminated;
+        if (!texts.overrun.empty()) fail(check, texts.overrun);
+        else if (!texts.unterminated.empty()) fail(check, texts.unterminated + " has no terminating zero within 64 bytes");
+        else pass(check, "names, labels and displays at defaults, random and edge values");
+        if (!texts.long_.empty())
+            problem(Check::ParamsTextsDocumented,
+                    texts.long_ + "; hosts that give only 9 bytes would be overrun");
+        else
+            pass(Check::ParamsTextsDocumented, "");
+    }
+    {
+        const Check check = Check::ParamsAutomation;
+        step(check);
+        auto automated = startEffect();
+        const int frames = 44100 * 2;
+        Audio in(record->numInputs, frames), out(record->numOutputs, frames);
+        generate(in, Signal::Noise, 44100.0f);
+        std::uniform_int_distribution<int> index(0, params - 1);
+        for (int at = 0; at < frames; at += 32) {
+            if (at % 4096 == 0) step(format("%s: frame %d", name(check), at));
+            automated->setParameter(index(rng()), unit(rng()));
+            automated->processReplacing(in.at(at), out.at(at), std::min(32, frames - at));
+        }
+        Scan scan;
+        scan.add(out);
+        if (scan.firstNonFinite >= 0) fail(check, format("non-finite output from frame %ld", scan.firstNonFinite));
+        else if (scan.peak > 16.0f) problem(check, format("peak %g", scan.peak));
+        else pass(check, format("2 s, peak %g", scan.peak));
+    }
+    checkSecondThread(params);
+}
+
+void checkParameterRange() {
+    auto effect = startEffect();
+    const int params = sweptParams(effect->record());
+    if (params == 0) {
+        notApplicable(Check::ParamsOutOfRange, "the module has no parameters");
+        return;
+    }
+    TextFindings texts;
+    {
+        const Check check = Check::ParamsOutOfRange;
         const float nan = std::numeric_limits<float>::quiet_NaN();
         std::string bad;
         for (int i = 0; i < params; ++i) {
             const float before = effect->getParameter(i);
             for (float value : {-1.0f, 2.0f, nan}) {
-                step(format("%s: parameter %d = %g", check, i, value));
+                step(format("%s: parameter %d = %g", name(check), i, value));
                 effect->setParameter(i, value);
                 (void)effect->getParameter(i);
                 texts.check(*effect, i);
@@ -130,70 +232,12 @@ void checkParameters() {
                 bad = format("non-finite output after parameter %d went back to %g", i, before);
         }
         if (bad.empty()) pass(check, "accepted, output stays finite");
-        else problem(check, bad, 7);
+        else problem(check, bad);
     }
-    {
-        const char* check = "parameters: texts terminated within 64 bytes";
-        if (!texts.overrun.empty()) fail(check, texts.overrun);
-        else if (!texts.unterminated.empty()) fail(check, texts.unterminated + " has no terminating zero within 64 bytes");
-        else pass(check, "names, labels and displays at defaults, random and edge values");
-        if (!texts.long_.empty())
-            problem("parameters: texts within the documented 8 characters",
-                    texts.long_ + "; hosts that give only 9 bytes would be overrun", kNeverFails);
-        else
-            pass("parameters: texts within the documented 8 characters", "");
-    }
-    {
-        const char* check = "parameters: random automation in 32-sample sub-blocks";
-        step(check);
-        auto automated = startEffect();
-        const int frames = 44100 * 2;
-        Audio in(record->numInputs, frames), out(record->numOutputs, frames);
-        generate(in, Signal::Noise, 44100.0f);
-        std::uniform_int_distribution<int> index(0, std::max(0, params - 1));
-        for (int at = 0; at < frames; at += 32) {
-            if (params > 0) automated->setParameter(index(rng()), unit(rng()));
-            automated->processReplacing(in.at(at), out.at(at), std::min(32, frames - at));
-        }
-        Scan scan;
-        scan.add(out);
-        if (scan.firstNonFinite >= 0) fail(check, format("non-finite output from frame %ld", scan.firstNonFinite));
-        else if (scan.peak > 16.0f) problem(check, format("peak %g", scan.peak), 3);
-        else pass(check, format("2 s, peak %g", scan.peak));
-    }
-    {
-        const char* check = "parameters: set from a second thread while processing";
-        step(check);
-        auto shared = startEffect(Config{44100.0f, 64});
-        std::atomic<bool> stop{false};
-        std::atomic<long> changes{0};
-        const std::uint64_t seed = rng()();
-        std::thread ui([&] {
-            std::mt19937_64 local(seed);
-            std::uniform_int_distribution<int> index(0, std::max(0, params - 1));
-            std::uniform_real_distribution<float> value(0.0f, 1.0f);
-            char text[kHostText];
-            while (!stop.load(std::memory_order_relaxed)) {
-                if (params == 0) break;
-                const int i = index(local);
-                shared->setParameter(i, value(local));
-                (void)shared->getParameter(i);
-                std::memset(text, 0, sizeof text);
-                shared->dispatch(effGetParamDisplay, i, 0, text);
-                changes.fetch_add(1, std::memory_order_relaxed);
-            }
-        });
-        const int frames = 44100;
-        Audio in(record->numInputs, frames), out(record->numOutputs, frames);
-        generate(in, Signal::Noise, 44100.0f);
-        processAll(*shared, in, out, 64);
-        stop = true;
-        ui.join();
-        Scan scan;
-        scan.add(out);
-        if (scan.firstNonFinite >= 0) fail(check, format("non-finite output from frame %ld", scan.firstNonFinite));
-        else pass(check, format("%ld changes during %d blocks", changes.load(), frames / 64));
-    }
+    if (!texts.overrun.empty()) fail(Check::ParamsTextsTerminated, texts.overrun + " after an out-of-range value");
+    else if (!texts.unterminated.empty())
+        fail(Check::ParamsTextsTerminated,
+             texts.unterminated + " has no terminating zero within 64 bytes after an out-of-range value");
 }
 
 }  // namespace validate

@@ -8,12 +8,12 @@
 namespace validate {
 
 void checkRealtime() {
-    const char* processCheck = "realtime: processReplacing allocates nothing and takes no lock";
-    const char* parameterCheck = "realtime: setParameter and getParameter allocate nothing and take no lock";
+    const Check processCheck = Check::RealtimeProcess;
+    const Check parameterCheck = Check::RealtimeParameters;
     if (!rtwatch::interposerActive()) {
-        const char* why = "not watched: something else replaced the allocator of this process (valgrind?)";
-        warn(processCheck, why);
-        warn(parameterCheck, why);
+        const char* why = "something else replaced the allocator of this process (valgrind?)";
+        notRun(processCheck, why);
+        notRun(parameterCheck, why);
         return;
     }
     auto effect = startEffect(Config{44100.0f, 256});
@@ -45,15 +45,15 @@ void checkRealtime() {
         const auto counts = scope.counts();
         if (counts.total() && !inProcess.total()) inProcess = counts;
     }
-    if (inProcess.total()) problem(processCheck, "one block made: " + inProcess.describe(), 4);
+    if (inProcess.total()) problem(processCheck, "one block made: " + inProcess.describe());
     else pass(processCheck, "400 blocks with parameter changes between them");
-    if (params == 0) pass(parameterCheck, "no parameters");
-    else if (inParameters.total()) problem(parameterCheck, "one change made: " + inParameters.describe(), 4);
+    if (params == 0) notApplicable(parameterCheck, "the module has no parameters");
+    else if (inParameters.total()) problem(parameterCheck, "one change made: " + inParameters.describe());
     else pass(parameterCheck, "400 changes");
 }
 
 void checkCpu() {
-    const char* check = "cpu: silence after a loud burst costs no more than noise";
+    const Check check = Check::CpuSubnormalStall;
     step(check);
     using Clock = std::chrono::steady_clock;
     const int block = 512, blocks = 44100 * 3 / 512;
@@ -93,7 +93,7 @@ void checkCpu() {
     const double generous = 10.0;
     const std::string detail = format("silence after the burst takes %.2f times as long as noise (%s)", factor,
                                       worstSet ? format("random parameter set %d", worstSet).c_str() : "defaults");
-    if (factor > generous) problem(check, detail + format(", beyond %.0f", generous), 3);
+    if (factor > generous) problem(check, detail + format(", beyond %.0f", generous));
     else pass(check, detail);
 }
 
