@@ -48,9 +48,9 @@ inline void store(float* p, V v) {
 // Float to double, lane by lane, in one instruction where GCC would split the conversion.
 inline VD widen(VFHalf v) {
 #if defined(__AVX512F__) && MORVEX_VECTOR_BYTES == 64
-    return __builtin_ia32_cvtps2pd512_mask(v, VD{}, static_cast<unsigned char>(-1), 4);
+    return _mm512_maskz_cvtps_pd(0xff, v);  // every lane; see lowerOf
 #elif defined(__AVX__) && MORVEX_VECTOR_BYTES == 32
-    return __builtin_ia32_cvtps2pd256(v);
+    return _mm256_cvtps_pd(v);
 #else
     return __builtin_convertvector(v, VD);
 #endif
@@ -179,11 +179,11 @@ inline bool anyAbove(VF v, float limit) {
     typedef int V8 __attribute__((vector_size(32)));
     const V8 folded = __builtin_shufflevector(above, above, 0, 1, 2, 3, 4, 5, 6, 7) |
                       __builtin_shufflevector(above, above, 8, 9, 10, 11, 12, 13, 14, 15);
-    return __builtin_ia32_movmskps256(__builtin_bit_cast(X86Floats8, folded)) != 0;
+    return _mm256_movemask_ps(__builtin_bit_cast(X86Floats8, folded)) != 0;
 #elif defined(__AVX__) && MORVEX_VECTOR_BYTES == 32
-    return __builtin_ia32_movmskps256(__builtin_bit_cast(VF, above)) != 0;
+    return _mm256_movemask_ps(__builtin_bit_cast(VF, above)) != 0;
 #elif defined(__SSE__) && MORVEX_VECTOR_BYTES == 16
-    return __builtin_ia32_movmskps(__builtin_bit_cast(VF, above)) != 0;
+    return _mm_movemask_ps(__builtin_bit_cast(VF, above)) != 0;
 #else
     bool any = false;
     for (int j = 0; j < kLanes; ++j) any |= above[j] != 0;
@@ -414,7 +414,8 @@ void runChannels(const ChainBlock& block, ChainChannel* const* state, const floa
             prepare.cutoffDone = 0;
         }
         // One buffer for both outputs keeps the second channel's samples.
-        if (C == 2 && !finite[0] && finite[1] && out[0] == out[1]) writeOutput<C>(w.y, out, start, n, finite);
+        if constexpr (C == 2)
+            if (!finite[0] && finite[1] && out[0] == out[1]) writeOutput<C>(w.y, out, start, n, finite);
         prepare.finish();
         chunkEnvelope = afterChunk;
         cur ^= 1;

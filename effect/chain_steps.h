@@ -2,11 +2,16 @@
 // sample-by-sample path, GCC vectors (one sample per lane) for the kernels. Each line is
 // the same IEEE operation in every instantiation, so every path gives the same bits.
 //
-// Free of includes and of namespace std, with internal linkage: the SIMD translation units
-// compile this with wider instruction sets, and their copies must stay their own.
+// Free of namespace std, with internal linkage: the SIMD translation units compile this with
+// wider instruction sets, and their copies must stay their own. The processor's intrinsics
+// are never emitted out of line, so every translation unit may include them.
 #pragma once
 
 #include "chain_simd.h"
+
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -41,22 +46,20 @@ inline T upperOf(T a, T b) {
 }
 #if defined(__SSE__)
 typedef float X86Floats4 __attribute__((vector_size(16)));
-inline X86Floats4 lowerOf(X86Floats4 a, X86Floats4 b) { return __builtin_ia32_minps(a, b); }
-inline X86Floats4 upperOf(X86Floats4 a, X86Floats4 b) { return __builtin_ia32_maxps(a, b); }
+inline X86Floats4 lowerOf(X86Floats4 a, X86Floats4 b) { return _mm_min_ps(a, b); }
+inline X86Floats4 upperOf(X86Floats4 a, X86Floats4 b) { return _mm_max_ps(a, b); }
 #endif
 #if defined(__AVX__)
 typedef float X86Floats8 __attribute__((vector_size(32)));
-inline X86Floats8 lowerOf(X86Floats8 a, X86Floats8 b) { return __builtin_ia32_minps256(a, b); }
-inline X86Floats8 upperOf(X86Floats8 a, X86Floats8 b) { return __builtin_ia32_maxps256(a, b); }
+inline X86Floats8 lowerOf(X86Floats8 a, X86Floats8 b) { return _mm256_min_ps(a, b); }
+inline X86Floats8 upperOf(X86Floats8 a, X86Floats8 b) { return _mm256_max_ps(a, b); }
 #endif
 #if defined(__AVX512F__)
 typedef float X86Floats16 __attribute__((vector_size(64)));
-inline X86Floats16 lowerOf(X86Floats16 a, X86Floats16 b) {
-    return __builtin_ia32_minps512_mask(a, b, a, static_cast<unsigned short>(-1), 4);
-}
-inline X86Floats16 upperOf(X86Floats16 a, X86Floats16 b) {
-    return __builtin_ia32_maxps512_mask(a, b, a, static_cast<unsigned short>(-1), 4);
-}
+// The zero-masked forms with every lane selected: GCC's unmasked ones start from an
+// "undefined" register that its own uninitialised-value warning trips over.
+inline X86Floats16 lowerOf(X86Floats16 a, X86Floats16 b) { return _mm512_maskz_min_ps(0xffff, a, b); }
+inline X86Floats16 upperOf(X86Floats16 a, X86Floats16 b) { return _mm512_maskz_max_ps(0xffff, a, b); }
 #endif
 
 // envelope = envelope + a·(|x| − envelope), a = Env Dec while |x| is below it, else Env Atk
