@@ -76,9 +76,10 @@ bool processFinite(vsthost::Effect& effect, int frames, int blockSize = 512) {
 void checkSecondThread(int params) {
     const Check check = Check::ParamsSecondThread;
     step(check);
-    constexpr int kBlock = 64, kBlocks = 689, kOverlaps = 16;
+    constexpr int kBlock = 64, kBlocks = 689, kOverlaps = 16, kMaxBlock = 8192;
+    constexpr int kFrames = kBlock * kBlocks;
     constexpr double kSeconds = 10.0;
-    auto effect = startEffect(Config{44100.0f, kBlock});
+    auto effect = startEffect(Config{44100.0f, kMaxBlock});
     AEffect* record = effect->record();
     std::atomic<bool> stop{false};
     std::atomic<long> changes{0};
@@ -101,17 +102,21 @@ void checkSecondThread(int params) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(kSeconds);
     // Audio starts once the other thread is under way, so that it cannot all be over first.
     while (changes.load() == 0 && Clock::now() < deadline) std::this_thread::yield();
-    Audio in(record->numInputs, kBlock * kBlocks), out(record->numOutputs, kBlock * kBlocks);
+    Audio in(record->numInputs, kFrames), out(record->numOutputs, kFrames);
     generate(in, Signal::Noise, 44100.0f);
     Scan scan;
     long blocks = 0, overlapped = 0;
+    int block = kBlock;
     while ((blocks < kBlocks || overlapped < kOverlaps) && Clock::now() < deadline && scan.firstNonFinite < 0) {
-        const int at = static_cast<int>(blocks % kBlocks) * kBlock;
+        const int at = static_cast<int>(blocks % (kFrames / block)) * block;
         const long before = changes.load();
-        effect->processReplacing(in.at(at), out.at(at), kBlock);
+        effect->processReplacing(in.at(at), out.at(at), block);
         if (changes.load() != before) ++overlapped;
-        scan.add(out, at, at + kBlock);
+        scan.add(out, at, at + block);
         ++blocks;
+        // A scheduler that runs one thread at a time (valgrind's) switches between short
+        // blocks, not within them: longer blocks give it the chance to switch mid-block.
+        if (blocks >= kBlocks && blocks % 64 == 0 && overlapped < kOverlaps && block < kMaxBlock) block *= 2;
     }
     stop = true;
     ui.join();
