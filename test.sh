@@ -47,8 +47,10 @@ need valgrind
 # that do not natively; strictness 5 leaves that check a warning here.
 # nouserintercepts leaves the validator's own malloc in place, so that it still counts
 # allocations on the audio path and hands them on to valgrind's. Runs under valgrind are
-# slow, hence the longer limits.
-valgrind --quiet --error-exitcode=99 --soname-synonyms=somalloc=nouserintercepts \
+# slow, hence the longer limits. Valgrind runs one thread at a time; its fair scheduling
+# hands over to the waiting thread at the end of each time slice, so that the second-thread
+# check sees parameter changes land while a block is processed.
+valgrind --quiet --fair-sched=yes --error-exitcode=99 --soname-synonyms=somalloc=nouserintercepts \
   ./build-test/tools/morvex-validate --strictness 5 --timeout 1800 --hang 300 build-test/morvex.so
 
 stage "third-party modules from Debian (report only: their failures do not fail this run)"
