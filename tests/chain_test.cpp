@@ -637,11 +637,14 @@ TEST_F(ChainTest, AgainstTheLibrarySineOnlyWhatOneUlpOfTheSineMakes) {
 using FloatMode = unsigned;
 FloatMode floatMode() { return _mm_getcsr(); }
 void setFloatMode(FloatMode mode) { _mm_setcsr(mode); }
+constexpr FloatMode kExceptionFlags = 0x3F;  // in the MXCSR itself; ARM keeps them apart
 const FloatMode kCallerModes[] = {
     0x1F80,           // the usual: all exceptions masked, round to nearest
     0x1F80 | 0x8040,  // caller flushes already
     0x1F80 | 0x6000,  // round toward zero
+    0x1F80 | 0x4000,  // round up
     0x1F80 | 0x0021,  // sticky invalid and inexact flags already raised
+    0x0000,           // every exception trapping
 };
 #elif MORVEX_HAVE_FPCR
 using FloatMode = unsigned long long;
@@ -651,33 +654,53 @@ FloatMode floatMode() {
     return mode;
 }
 void setFloatMode(FloatMode mode) { __asm__ __volatile__("msr fpcr, %0" : : "r"(mode) : "memory"); }
+constexpr FloatMode kExceptionFlags = 0;
 const FloatMode kCallerModes[] = {
     0,                    // the usual: round to nearest, no flushing
     1ull << 24,           // caller flushes already
     3ull << 22,           // round toward zero
+    1ull << 22,           // round up
     1ull << 25,           // default NaN
+    0x1full << 8,         // every exception trapping (where the processor can trap)
 };
 #endif
 
 #if MORVEX_HAVE_MXCSR || MORVEX_HAVE_FPCR
-// Whatever mode the caller is in, processReplacing hands it back unchanged, exception flags
-// raised during the block included.
+// Whatever mode the caller is in, the block runs in the chain's own (same bits, no trap, even
+// where Cutoff 0 divides by zero) and processReplacing hands the caller's mode back. The
+// exception flags may gather, for exceptions the caller masks, but none the caller had goes.
 TEST_F(ChainTest, CallersFloatingPointModeIsRestored) {
+    struct Setting {
+        const char* what;
+        OracleParams params;
+    };
+    const Setting settings[] = {{"example", kExample3},
+                                {"cutoff 0: the damping divides by zero", paramsWith({{kCutoff, 0.0f}, {kEnv, 0.0f}})}};
     std::mt19937 rng(29);
-    apply(*effect, kExample3);
+    Stereo in{noise(rng, 64, 1.0f), noise(rng, 64, 1.0f)};
+    in.left[3] = kNaN;
     const FloatMode saved = floatMode();
-    for (FloatMode mode : kCallerModes) {
-        SCOPED_TRACE(::testing::Message() << std::hex << mode);
-        Stereo in{noise(rng, 64, 1.0f), noise(rng, 64, 1.0f)};
-        in.left[3] = kNaN;
-        float* ins[2] = {in.left.data(), in.right.data()};
-        Stereo out = in;
-        float* outs[2] = {out.left.data(), out.right.data()};
-        setFloatMode(mode);
-        effect->processReplacing(ins, outs, 64);
-        const FloatMode after = floatMode();
+    for (const Setting& setting : settings) {
+        auto reference = module->instantiate();
+        apply(*reference, setting.params);
+        setFloatMode(kCallerModes[0]);
+        const Stereo wanted = run(*reference, in);
         setFloatMode(saved);
-        EXPECT_EQ(after, mode);
+        for (FloatMode mode : kCallerModes) {
+            SCOPED_TRACE(::testing::Message() << setting.what << ", caller's mode 0x" << std::hex << mode);
+            auto fx = module->instantiate();
+            apply(*fx, setting.params);
+            setFloatMode(mode);
+            const Stereo out = run(*fx, in);
+            const FloatMode after = floatMode();
+            setFloatMode(saved);
+            EXPECT_EQ(after & ~kExceptionFlags, mode & ~kExceptionFlags);
+            EXPECT_EQ(after & mode & kExceptionFlags, mode & kExceptionFlags) << "a caller's flag was cleared";
+            const FloatMode trapped = ~mode >> 7 & kExceptionFlags;
+            EXPECT_EQ(after & trapped, mode & trapped) << "a flag raised for an exception the caller traps";
+            EXPECT_TRUE(sameBits(out.left, wanted.left));
+            EXPECT_TRUE(sameBits(out.right, wanted.right));
+        }
     }
 }
 
