@@ -50,7 +50,13 @@ bool Chain::useTarget(ChainTarget wanted) {
 void Chain::process(const BlockParams& params, const float* const* inputs, float* const* outputs, int frames) {
     const DenormalsFlushed flushed;
     if (frames <= 0) return;
-    const ChainBlock block = chainBlock(params);
+    // A host mostly changes no value from one block to the next: the block's constants, a
+    // fourth root among them, then come from the last block, bit for bit the same.
+    if (!haveBlock || __builtin_memcmp(&params, &blockParams, sizeof params) != 0) {
+        blockParams = params;
+        block = chainBlock(params);
+        haveBlock = true;
+    }
     const int n = frames;
     // The kernel reads a chunk of both inputs before it writes that chunk of either output.
     // That equals finishing the first channel before the second unless the first output

@@ -12,6 +12,7 @@ struct BlockParams {
     std::array<float, kNumParams> values;
     FilterMode mode;
 };
+static_assert(sizeof(BlockParams) == (kNumParams + 1) * 4, "no padding: blocks' values compare byte for byte");
 
 class Chain {
 public:
@@ -35,6 +36,9 @@ public:
 
 private:
     std::array<ChainChannel, 2> channels{};
+    BlockParams blockParams{};  // the last block's values, and its constants
+    ChainBlock block{};
+    bool haveBlock = false;
     ChainTarget target_ = bestChainTarget();
     ChainKernel kernel = chainKernel(target_);
 };
