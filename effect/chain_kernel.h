@@ -276,7 +276,7 @@ struct ChunkPreparation {
         if (shapeDone < slices && shapeDone * kHalfLanes <= (i + 1) * C) shapeSlice();
         if ((cutoffDone + 1 + kCutoffLag) * kHalfLanes <= (i + 1) * C) cutoffSlice();
     }
-    void finish() {
+    __attribute__((always_inline)) void finish() {
         while (shapeDone < slices) shapeSlice();
         shapePolynomials();
         while (cutoffDone < slices) cutoffSlice();
