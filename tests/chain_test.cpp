@@ -691,13 +691,14 @@ TEST_F(ChainTest, CallersFloatingPointModeIsRestored) {
             auto fx = module->instantiate();
             apply(*fx, setting.params);
             setFloatMode(mode);
+            const FloatMode held = floatMode();  // what the processor keeps of it (some have no traps)
             const Stereo out = run(*fx, in);
             const FloatMode after = floatMode();
             setFloatMode(saved);
-            EXPECT_EQ(after & ~kExceptionFlags, mode & ~kExceptionFlags);
-            EXPECT_EQ(after & mode & kExceptionFlags, mode & kExceptionFlags) << "a caller's flag was cleared";
-            const FloatMode trapped = ~mode >> 7 & kExceptionFlags;
-            EXPECT_EQ(after & trapped, mode & trapped) << "a flag raised for an exception the caller traps";
+            EXPECT_EQ(after & ~kExceptionFlags, held & ~kExceptionFlags);
+            EXPECT_EQ(after & held & kExceptionFlags, held & kExceptionFlags) << "a caller's flag was cleared";
+            const FloatMode trapped = ~held >> 7 & kExceptionFlags;
+            EXPECT_EQ(after & trapped, held & trapped) << "a flag raised for an exception the caller traps";
             EXPECT_TRUE(sameBits(out.left, wanted.left));
             EXPECT_TRUE(sameBits(out.right, wanted.right));
         }
