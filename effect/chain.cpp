@@ -40,6 +40,8 @@ ChainBlock chainBlock(const BlockParams& params) {
 
 }  // namespace
 
+Chain::Chain() : block(chainBlock(blockParams)) {}
+
 bool Chain::useTarget(ChainTarget wanted) {
     if (!chainTargetAvailable(wanted)) return false;
     target_ = wanted;
@@ -48,14 +50,13 @@ bool Chain::useTarget(ChainTarget wanted) {
 }
 
 void Chain::process(const BlockParams& params, const float* const* inputs, float* const* outputs, int frames) {
-    const DenormalsFlushed flushed;
     if (frames <= 0) return;
+    const DenormalsFlushed flushed;
     // A host mostly changes no value from one block to the next: the block's constants, a
     // fourth root among them, then come from the last block, bit for bit the same.
-    if (!haveBlock || __builtin_memcmp(&params, &blockParams, sizeof params) != 0) {
+    if (__builtin_memcmp(&params, &blockParams, sizeof params) != 0) {
         blockParams = params;
         block = chainBlock(params);
-        haveBlock = true;
     }
     const int n = frames;
     // The kernel reads a chunk of both inputs before it writes that chunk of either output.

@@ -16,6 +16,8 @@ static_assert(sizeof(BlockParams) == (kNumParams + 1) * 4, "no padding: blocks' 
 
 class Chain {
 public:
+    Chain();
+
     // [audio thread] Runs `frames` samples of both channels with the block's values, each
     // clamped to its range (NaN to the minimum). Subnormals are flushed to zero while it runs
     // and the caller gets its own floating-point mode back. Non-finite input samples count as
@@ -37,8 +39,7 @@ public:
 private:
     std::array<ChainChannel, 2> channels{};
     BlockParams blockParams{};  // the last block's values, and its constants
-    ChainBlock block{};
-    bool haveBlock = false;
+    ChainBlock block;
     ChainTarget target_ = bestChainTarget();
     ChainKernel kernel = chainKernel(target_);
 };
