@@ -19,7 +19,7 @@ struct ChainBlock {
     float cutoff;         // Cutoff
     float envAtk;         // Env Atk
     float envDec;         // Env Dec
-    float dampingLimit;   // (1 - Resonance^0.25) * 2, never NaN
+    float dampingLimit;   // (1 - Resonance^0.25) * 2: 0..2, never NaN
     float drive;          // Disto * 8
     float driveMinusOne;  // Disto * 8 - 1
     float postAmp;        // Post Amp

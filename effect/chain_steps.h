@@ -94,11 +94,12 @@ __attribute__((always_inline)) inline T cutoffCoefficient(const ChainBlock& b, T
     return sine(u * 3.1415927f) * 2.0f;
 }
 
-// q = fmin(dampingLimit, fmin(2, 2/f − f·0.5)), a NaN operand losing (only t can be NaN)
+// q = fmin(dampingLimit, fmin(2, 2/f − f·0.5)). dampingLimit never exceeds 2, so the
+// bound 2 is already in it; and t, with f in 0..√2, is never NaN.
 template <class T>
 inline T damping(const ChainBlock& b, T f) {
     const T t = 2.0f / f - f * 0.5f;
-    return lowerOf(lowerOf(t, splat<T>(2.0f)), splat<T>(b.dampingLimit));
+    return lowerOf(t, splat<T>(b.dampingLimit));
 }
 
 // One half-step of the state-variable filter, returning the output the mode takes.
