@@ -59,11 +59,8 @@ inline VD widen(VFHalf v) {
 // sin of kHalfLanes values at once, the fast path only: values beyond kSineFastLimit need
 // sineLargeArgument instead.
 __attribute__((always_inline)) inline VFHalf sineHalf(VFHalf v) {
-    const VUHalf bits = __builtin_bit_cast(VUHalf, v);
-    const VUHalf magnitudeBits = bits & 0x7fffffffu;
-    const VD magnitude = widen(__builtin_bit_cast(VFHalf, magnitudeBits));
-    const VFHalf value = __builtin_convertvector(sineOfMagnitude<VD, VQ>(magnitude), VFHalf);
-    return __builtin_bit_cast(VFHalf, __builtin_bit_cast(VUHalf, value) ^ (bits & 0x80000000u));
+    const VFHalf value = __builtin_convertvector(sineOfArgument<VD, VQ>(widen(v)), VFHalf);
+    return v == 0.0f ? v : value;  // sin(±0) = ±0
 }
 
 // out[i] = sin(in[i]) for i < count (a multiple of kHalfLanes).
@@ -231,7 +228,7 @@ struct ChunkPreparation {
     // The shaper's sines of one slice, reduced, waiting for their polynomials.
     struct ReducedShape {
         VD r[2], t[2];  // sin(2g), sin(g)
-        VUHalf sign;
+        VFHalf g;
         int at = -1;
     } reduced;
 
@@ -242,26 +239,23 @@ struct ChunkPreparation {
     __attribute__((always_inline)) void shapeSlice() {
         shapePolynomials();
         const int k = shapeDone++ * kHalfLanes;
-        const VFHalf g = shaperArgument(b, load<VFHalf>(fr.x + k));
-        const VFHalf arguments[2] = {g * 2.0f, g};
+        reduced.g = shaperArgument(b, load<VFHalf>(fr.x + k));
+        // 2g in double is g in double doubled, exactly: one conversion serves both sines.
+        const VD g = widen(reduced.g);
+        const VD arguments[2] = {g + g, g};
 #pragma GCC unroll 2
-        for (int j = 0; j < 2; ++j) {
-            const VUHalf magnitudeBits = __builtin_bit_cast(VUHalf, arguments[j]) & 0x7fffffffu;
-            reduced.r[j] = reduceForSine(widen(__builtin_bit_cast(VFHalf, magnitudeBits)), reduced.t[j]);
-        }
-        reduced.sign = __builtin_bit_cast(VUHalf, g) & 0x80000000u;  // that of 2g too
+        for (int j = 0; j < 2; ++j) reduced.r[j] = reduceForSine(arguments[j], reduced.t[j]);
         reduced.at = k;
     }
     __attribute__((always_inline)) void shapePolynomials() {
         if (reduced.at < 0) return;
         VFHalf sines[2];
 #pragma GCC unroll 2
-        for (int j = 0; j < 2; ++j) {
-            const VD magnitudeSine = sineOfReduced<VD, VQ>(reduced.r[j], __builtin_bit_cast(VQ, reduced.t[j]));
-            const VUHalf bits = __builtin_bit_cast(VUHalf, __builtin_convertvector(magnitudeSine, VFHalf));
-            sines[j] = __builtin_bit_cast(VFHalf, bits ^ reduced.sign);
-        }
-        store(fr.s + reduced.at, shaperMix(b, sines[0], sines[1]));
+        for (int j = 0; j < 2; ++j)
+            sines[j] = __builtin_convertvector(sineOfReduced<VD, VQ>(reduced.r[j], __builtin_bit_cast(VQ, reduced.t[j])), VFHalf);
+        // g = ±0 shapes to ±0 (the signed sines give +0 for -0): the only case to mend.
+        const VFHalf g = reduced.g;
+        store(fr.s + reduced.at, g == 0.0f ? g : shaperMix(b, sines[0], sines[1]));
         reduced.at = -1;
     }
     // The envelope of the slice's frames must be known.

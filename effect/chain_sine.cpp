@@ -82,7 +82,7 @@ float chainSine(float x) {
     if (magnitudeBits > kSineFastLimitBits) return sineLargeArgument(x);
     float magnitude;
     std::memcpy(&magnitude, &magnitudeBits, sizeof magnitude);
-    const float value = static_cast<float>(sineOfMagnitude<double, std::uint64_t>(magnitude));
+    const float value = static_cast<float>(sineOfArgument<double, std::uint64_t>(magnitude));
     return flipSignIfNegative(value, bits);
 }
 

@@ -28,10 +28,10 @@ __attribute__((always_inline)) inline D sineOfReduced(D r, Q k) {
     return __builtin_bit_cast(D, __builtin_bit_cast(Q, series) ^ (k << 63));
 }
 
-// sin(a) for 0 <= a <= kSineFastLimit. k = round(a/pi) has at most 19 bits and the first
-// two parts of pi at most 32 and 29, so k times either part is exact and so is
-// a - k*part1; what the third part leaves is far below what rounding to float notices.
-// The reduction alone: returns r with a = r + k·π and sets t, whose low bits hold k.
+// The reduction alone, for |a| <= kSineFastLimit: returns r with a = r + k·π and sets t,
+// whose low bits hold k. k = round(a/pi) has at most 19 bits and the first two parts of
+// pi at most 32 and 29, so k times either part is exact and so is a - k*part1; what the
+// third part leaves is far below what rounding to float notices.
 template <class D>
 __attribute__((always_inline)) inline D reduceForSine(D a, D& t) {
     constexpr double kRoundingShift = 0x1.8p52;  // adding it rounds to an integer in the low bits
@@ -40,14 +40,18 @@ __attribute__((always_inline)) inline D reduceForSine(D a, D& t) {
     return ((a - k * 0x1.921fb544p+1) - k * 0x1.0b4611ap-33) - k * 0x1.898cc51701b84p-63;
 }
 
+// sin(a) for |a| <= kSineFastLimit. Every step of the reduction and of the series is odd in
+// a (rounding to nearest is symmetric, k rounds half to even), so a negative a gives the
+// bits of -sin(|a|) with no steps of its own, except that -0 gives +0: callers that meet
+// zeros keep the argument for them.
 template <class D, class Q>
-__attribute__((always_inline)) inline D sineOfMagnitude(D a) {
+__attribute__((always_inline)) inline D sineOfArgument(D a) {
     D t;
     const D r = reduceForSine(a, t);
     return sineOfReduced<D, Q>(r, __builtin_bit_cast(Q, t));
 }
 
-// sin(a) for 0 <= a <= pi/2, which needs no reduction: the same bits as sineOfMagnitude.
+// sin(a) for 0 <= a <= pi/2, which needs no reduction: the same bits as sineOfArgument.
 template <class D, class Q>
 __attribute__((always_inline)) inline D sineOfFirstQuadrant(D a) {
     return sineOfReduced<D, Q>(a, Q{});
