@@ -201,7 +201,8 @@ template <int C>
 struct Work {
     Frames<C> chunk[2];  // the one being filtered and the next one
     alignas(64) float envelope[C * kChunk];
-    alignas(64) float y[C * kChunk];
+    alignas(64) float y[C * kChunk];        // the filter's first half-step, then the output
+    alignas(64) float ySecond[C * kChunk];  // its second half-step
 };
 
 // How many slices the cutoff's work stays behind the envelope it reads, so that the
@@ -351,9 +352,14 @@ void runChannels(const ChainBlock& block, ChainChannel* const* state, const floa
         R afterChunk = envelope;  // the envelope at this chunk's end
 
         const int both = n < nextN ? n : nextN;
+        // The recursion alone; the mean of the two half-steps waits for the clipper's vectors.
+        auto filterFrame = [&](int j) {
+            const R s = frameAt<C>(now.s, j), f = frameAt<C>(now.f, j), q = frameAt<C>(now.q, j);
+            storeFrame<C>(w.y, j, filterHalfStep<Mode>(low, band, s, f, q));
+            storeFrame<C>(w.ySecond, j, filterHalfStep<Mode>(low, band, s, f, q));
+        };
         auto frame = [&](int j) {
-            storeFrame<C>(w.y, j, filterStep<Mode>(low, band, frameAt<C>(now.s, j), frameAt<C>(now.f, j),
-                                                     frameAt<C>(now.q, j)));
+            filterFrame(j);
             envelope = envelopeStep(envelope, frameAt<C>(next.x, j), atk, dec);
             storeFrame<C>(w.envelope, j, envelope);
         };
@@ -371,17 +377,16 @@ void runChannels(const ChainBlock& block, ChainChannel* const* state, const floa
             frame(i);
             prepare.afterFrame(i);
         }
-        for (int j = i; j < n; ++j)
-            storeFrame<C>(w.y, j, filterStep<Mode>(low, band, frameAt<C>(now.s, j), frameAt<C>(now.f, j),
-                                                     frameAt<C>(now.q, j)));
+        for (int j = i; j < n; ++j) filterFrame(j);
         for (int j = i; j < nextN; ++j) {
             envelope = envelopeStep(envelope, frameAt<C>(next.x, j), atk, dec);
             storeFrame<C>(w.envelope, j, envelope);
             prepare.afterFrame(j);
         }
 
-        for (int k = C * n; k < padTo(C * n); ++k) w.y[k] = 0.0f;
-        for (int k = 0; k < padTo(C * n); k += kLanes) store(w.y + k, clipped(b, load<VF>(w.y + k)));
+        for (int k = C * n; k < padTo(C * n); ++k) w.y[k] = w.ySecond[k] = 0.0f;
+        for (int k = 0; k < padTo(C * n); k += kLanes)
+            store(w.y + k, clipped(b, filterOutput(load<VF>(w.y + k), load<VF>(w.ySecond + k))));
         typedef int RI __attribute__((vector_size(16)));
         typedef unsigned RU __attribute__((vector_size(16)));
         const RU bits[3] = {__builtin_bit_cast(RU, afterChunk), __builtin_bit_cast(RU, low), __builtin_bit_cast(RU, band)};

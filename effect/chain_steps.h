@@ -117,11 +117,15 @@ __attribute__((always_inline)) inline T filterHalfStep(T& low, T& band, T s, T f
 }
 
 // y = (o1 + o2)·0.5 over the filter's two half-steps per sample
+template <class T>
+inline T filterOutput(T first, T second) {
+    return (first + second) * 0.5f;
+}
 template <int Mode, class T>
 __attribute__((always_inline)) inline T filterStep(T& low, T& band, T s, T f, T q) {
     const T first = filterHalfStep<Mode>(low, band, s, f, q);
     const T second = filterHalfStep<Mode>(low, band, s, f, q);
-    return (first + second) * 0.5f;
+    return filterOutput(first, second);
 }
 
 // z = ((k + |y|)·y) / (((k − 1)·|y| + y·y) + 1), clamped to −1..1, times Post Amp
