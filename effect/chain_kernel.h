@@ -134,6 +134,25 @@ inline void storeFrame(float* a, int i, R v) {
     }
 }
 
+// The frames of one slice, from the recursion's vectors (one frame each) into one vector.
+template <int C, class Frame>
+inline VFHalf slice(const Frame* frames) {
+    constexpr int kFrames = kHalfLanes / C;
+    if constexpr (C == 2 && kFrames == 1) {
+        return __builtin_shufflevector(frames[0], frames[0], 0, 1);
+    } else if constexpr (C == 2 && kFrames == 2) {
+        return __builtin_shufflevector(frames[0], frames[1], 0, 1, 4, 5);
+    } else if constexpr (C == 2 && kFrames == 4) {
+        return __builtin_shufflevector(__builtin_shufflevector(frames[0], frames[1], 0, 1, 4, 5),
+                                       __builtin_shufflevector(frames[2], frames[3], 0, 1, 4, 5), 0, 1, 2, 3, 4, 5, 6, 7);
+    } else {
+        VFHalf v;
+        for (int k = 0; k < kFrames; ++k)
+            for (int c = 0; c < C; ++c) v[k * C + c] = frames[k][c];
+        return v;
+    }
+}
+
 inline int padTo(int n) { return (n + kLanes - 1) / kLanes * kLanes; }
 
 // Non-finite input samples count as 0.
@@ -220,7 +239,7 @@ struct ChunkPreparation {
     const ChainBlock& b;
     Frames<C>& fr;
     const float* envelope;
-    int slices, shapeDone = 0, cutoffDone = 0;
+    int slices, shapeDone = 0, cutoffDone = 0, dampedAtOnce = 0;
     // Whether some sine argument of the shaper may be beyond the vector sine's reach.
     bool largeArguments;
 
@@ -271,11 +290,20 @@ struct ChunkPreparation {
         if (shapeDone < slices && shapeDone * kHalfLanes <= (i + 1) * C) shapeSlice();
         if ((cutoffDone + 1 + kCutoffLag) * kHalfLanes <= (i + 1) * C) cutoffSlice();
     }
+    // A slice whose envelope is at hand in registers, with nothing beside it to crowd out:
+    // the coefficient and the damping at once, with no store of the envelope to wait for.
+    __attribute__((always_inline)) void cutoffSliceAtOnce(VFHalf slice) {
+        const int k = cutoffDone++ * kHalfLanes;
+        const VFHalf f = cutoffCoefficient(b, slice, sineFirstQuadrantHalf);
+        store(fr.f + k, f);
+        store(fr.q + k, damping(b, f));
+        dampedAtOnce = cutoffDone;
+    }
     __attribute__((always_inline)) void finish() {
         while (shapeDone < slices) shapeSlice();
         shapePolynomials();
         while (cutoffDone < slices) cutoffSlice();
-        if (slices > 0) store(fr.q + (slices - 1) * kHalfLanes, damping(b, load<VFHalf>(fr.f + (slices - 1) * kHalfLanes)));
+        if (slices > dampedAtOnce) store(fr.q + (slices - 1) * kHalfLanes, damping(b, load<VFHalf>(fr.f + (slices - 1) * kHalfLanes)));
         // The values whose arguments were too large for the vector sine, again with the
         // exact one.
         if (largeArguments)
@@ -332,7 +360,18 @@ void runChannels(const ChainBlock& block, ChainChannel* const* state, const floa
         loadInput<C>(in, 0, w.chunk[cur].x, n, largest);
         for (int k = C * n; k < padTo(C * n); ++k) w.envelope[k] = 0.0f;
         ChunkPreparation<C> first(b, w.chunk[cur], w.envelope, n, anyAbove(largest, safeInput));
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+        for (; i + kStep <= n; i += kStep) {
+            R steps[kStep];
+            for (int k = 0; k < kStep; ++k) {
+                envelope = envelopeStep(envelope, frameAt<C>(w.chunk[cur].x, i + k), atk, dec);
+                storeFrame<C>(w.envelope, i + k, envelope);
+                steps[k] = envelope;
+            }
+            first.shapeSlice();
+            first.cutoffSliceAtOnce(slice<C>(steps));
+        }
+        for (; i < n; ++i) {
             envelope = envelopeStep(envelope, frameAt<C>(w.chunk[cur].x, i), atk, dec);
             storeFrame<C>(w.envelope, i, envelope);
             first.afterFrame(i);
