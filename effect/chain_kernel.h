@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kLanes = MORVEX_VECTOR_BYTES / 4;
 constexpr int kHalfLanes = kLanes / 2;
-constexpr int kChunk = 64;  // frames per stack chunk: its arrays stay in L1
+constexpr int kChunk = 32;  // frames per stack chunk: its arrays stay in L1
 // The first chunk of a block has nothing to overlap its vector work with: keep it short.
 constexpr int kFirstChunk = 16;
 constexpr int kMinChunk = 8;
