@@ -110,6 +110,8 @@ inline VFHalf everyOtherLane(VF v) {
 // The recursions keep one channel per lane of a 4-lane vector (lanes past the channel
 // count hold zeros): the same operations as one channel at a time, half the instructions.
 typedef float R __attribute__((vector_size(16)));
+typedef int RI __attribute__((vector_size(16)));
+typedef unsigned RU __attribute__((vector_size(16)));
 typedef float RPair __attribute__((vector_size(8)));
 typedef double RPairAsDouble __attribute__((vector_size(16)));
 
@@ -204,6 +206,18 @@ inline bool anyAbove(VF v, float limit) {
     bool any = false;
     for (int j = 0; j < kLanes; ++j) any |= above[j] != 0;
     return any;
+#endif
+}
+
+// Whether lanes 0..count-1 of a comparison's result are all true.
+inline bool firstLanesTrue(RI lanes, int count) {
+#if defined(__SSE__)
+    const int all = (1 << count) - 1;
+    return (_mm_movemask_ps(__builtin_bit_cast(R, lanes)) & all) == all;
+#else
+    bool every = true;
+    for (int c = 0; c < count; ++c) every &= lanes[c] != 0;
+    return every;
 #endif
 }
 
@@ -426,34 +440,37 @@ void runChannels(const ChainBlock& block, ChainChannel* const* state, const floa
         for (int k = C * n; k < padTo(C * n); ++k) w.y[k] = w.ySecond[k] = 0.0f;
         for (int k = 0; k < padTo(C * n); k += kLanes)
             store(w.y + k, clipped(b, filterOutput(load<VF>(w.y + k), load<VF>(w.ySecond + k))));
-        typedef int RI __attribute__((vector_size(16)));
-        typedef unsigned RU __attribute__((vector_size(16)));
         const RU bits[3] = {__builtin_bit_cast(RU, afterChunk), __builtin_bit_cast(RU, low), __builtin_bit_cast(RU, band)};
         const RI finiteLanes = ((bits[0] << 1) < 0xff000000u) & ((bits[1] << 1) < 0xff000000u) & ((bits[2] << 1) < 0xff000000u);
-        bool finite[C];
-        for (int c = 0; c < C; ++c) finite[c] = finiteLanes[c] != 0;
-        writeOutput<C>(w.y, out, start, n, finite);
-        for (int c = 0; c < C; ++c) {
-            if (finite[c]) continue;
-            // A state that turned non-finite stays so to the chunk's end; the chain then
-            // resets at the sample where it happened, which the exact path finds.
-            ChainChannel& st = *state[c];
-            st = {chunkEnvelope[c], lowAtStart[c], bandAtStart[c]};
-            float x[kChunk];
-            for (int j = 0; j < n; ++j) x[j] = now.x[j * C + c];
-            chainExact(b, st, x, out[c] + start, n);
-            low[c] = st.low, band[c] = st.band;
-            // The next chunk's envelope, and so its cutoff, start from where the exact path
-            // left the envelope.
-            afterChunk[c] = st.envelope;
-            float e = st.envelope;
-            for (int j = 0; j < nextN; ++j) w.envelope[j * C + c] = e = envelopeStep(e, next.x[j * C + c], b.envAtk, b.envDec);
-            envelope[c] = e;
-            prepare.cutoffDone = 0;
+        if (__builtin_expect(firstLanesTrue(finiteLanes, C), 1)) {
+            constexpr bool kEveryChannel[2] = {true, true};
+            writeOutput<C>(w.y, out, start, n, kEveryChannel);
+        } else {
+            bool finite[C];
+            for (int c = 0; c < C; ++c) finite[c] = finiteLanes[c] != 0;
+            writeOutput<C>(w.y, out, start, n, finite);
+            for (int c = 0; c < C; ++c) {
+                if (finite[c]) continue;
+                // A state that turned non-finite stays so to the chunk's end; the chain then
+                // resets at the sample where it happened, which the exact path finds.
+                ChainChannel& st = *state[c];
+                st = {chunkEnvelope[c], lowAtStart[c], bandAtStart[c]};
+                float x[kChunk];
+                for (int j = 0; j < n; ++j) x[j] = now.x[j * C + c];
+                chainExact(b, st, x, out[c] + start, n);
+                low[c] = st.low, band[c] = st.band;
+                // The next chunk's envelope, and so its cutoff, start from where the exact path
+                // left the envelope.
+                afterChunk[c] = st.envelope;
+                float e = st.envelope;
+                for (int j = 0; j < nextN; ++j) w.envelope[j * C + c] = e = envelopeStep(e, next.x[j * C + c], b.envAtk, b.envDec);
+                envelope[c] = e;
+                prepare.cutoffDone = 0;
+            }
+            // One buffer for both outputs keeps the second channel's samples.
+            if constexpr (C == 2)
+                if (!finite[0] && finite[1] && out[0] == out[1]) writeOutput<C>(w.y, out, start, n, finite);
         }
-        // One buffer for both outputs keeps the second channel's samples.
-        if constexpr (C == 2)
-            if (!finite[0] && finite[1] && out[0] == out[1]) writeOutput<C>(w.y, out, start, n, finite);
         prepare.finish();
         chunkEnvelope = afterChunk;
         cur ^= 1;
