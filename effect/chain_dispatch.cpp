@@ -63,13 +63,15 @@ long long nowNanoseconds() {
 
 // Every target gives the same bits, so the choice is about speed only, and the widest is
 // not always the fastest (some processors slow down for the widest vectors, or fuse two
-// execution ports into one for them). Each available kernel runs a few rounds on noise,
-// through a setting that uses every stage, at a long and a short block; its least time of
-// a round counts, and the least of those wins. The kernels run one after the other, the
-// widest last, since a processor may stay slower for a while after 512-bit operations.
+// execution ports into one for them). Each available kernel runs rounds on noise, through a
+// setting that uses every stage, at a long and a short block; its least time of a round
+// counts, and the least of those wins. In each pass the kernels run one after the other,
+// the widest last, since a processor may stay slower for a while after 512-bit operations;
+// the passes repeat, so that a slow spell of a shared machine, which can last as long as
+// one kernel's rounds, does not decide the choice.
 ChainTarget fastestAvailableTarget() {
     constexpr int kTargets = static_cast<int>(ChainTarget::kCount);
-    constexpr int kFrames = 512, kShortFrames = 32, kRounds = 12;
+    constexpr int kFrames = 512, kShortFrames = 32, kPasses = 4, kRoundsPerPass = 4;
     int available = 0, fastest = -1;
     for (int t = 0; t < kTargets; ++t) {
         if (!chainTargetAvailable(static_cast<ChainTarget>(t))) continue;
@@ -95,22 +97,23 @@ ChainTarget fastestAvailableTarget() {
     const DenormalsFlushed flushed;
     long long best[kTargets];
     for (auto& b : best) b = std::numeric_limits<long long>::max();
-    for (int t = 0; t < kTargets; ++t)
-        for (int round = 0; round < kRounds; ++round) {
-            if (!chainTargetAvailable(static_cast<ChainTarget>(t))) continue;
-            const ChainKernel kernel = chainKernel(static_cast<ChainTarget>(t));
-            ChainChannel state[2];
-            ChainChannel* states[2] = {&state[0], &state[1]};
-            const long long start = nowNanoseconds();
-            kernel(block, states, ins, outs, 2, kFrames);
-            for (int at = 0; at < kFrames; at += kShortFrames) {
-                const float* shortIns[2] = {in[0] + at, in[1] + at};
-                float* shortOuts[2] = {out[0] + at, out[1] + at};
-                kernel(block, states, shortIns, shortOuts, 2, kShortFrames);
+    for (int pass = 0; pass < kPasses; ++pass)
+        for (int t = 0; t < kTargets; ++t)
+            for (int round = 0; round < kRoundsPerPass; ++round) {
+                if (!chainTargetAvailable(static_cast<ChainTarget>(t))) continue;
+                const ChainKernel kernel = chainKernel(static_cast<ChainTarget>(t));
+                ChainChannel state[2];
+                ChainChannel* states[2] = {&state[0], &state[1]};
+                const long long start = nowNanoseconds();
+                kernel(block, states, ins, outs, 2, kFrames);
+                for (int at = 0; at < kFrames; at += kShortFrames) {
+                    const float* shortIns[2] = {in[0] + at, in[1] + at};
+                    float* shortOuts[2] = {out[0] + at, out[1] + at};
+                    kernel(block, states, shortIns, shortOuts, 2, kShortFrames);
+                }
+                const long long took = nowNanoseconds() - start;
+                if (took < best[t]) best[t] = took;
             }
-            const long long took = nowNanoseconds() - start;
-            if (took < best[t]) best[t] = took;
-        }
     for (int t = 0; t < kTargets; ++t)
         if (best[t] < best[fastest]) fastest = t;
     return static_cast<ChainTarget>(fastest);
