@@ -98,10 +98,10 @@ ChainTarget fastestAvailableTarget() {
     long long best[kTargets];
     for (auto& b : best) b = std::numeric_limits<long long>::max();
     for (int pass = 0; pass < kPasses; ++pass)
-        for (int t = 0; t < kTargets; ++t)
+        for (int t = 0; t < kTargets; ++t) {
+            if (!chainTargetAvailable(static_cast<ChainTarget>(t))) continue;
+            const ChainKernel kernel = chainKernel(static_cast<ChainTarget>(t));
             for (int round = 0; round < kRoundsPerPass; ++round) {
-                if (!chainTargetAvailable(static_cast<ChainTarget>(t))) continue;
-                const ChainKernel kernel = chainKernel(static_cast<ChainTarget>(t));
                 ChainChannel state[2];
                 ChainChannel* states[2] = {&state[0], &state[1]};
                 const long long start = nowNanoseconds();
@@ -114,6 +114,7 @@ ChainTarget fastestAvailableTarget() {
                 const long long took = nowNanoseconds() - start;
                 if (took < best[t]) best[t] = took;
             }
+        }
     for (int t = 0; t < kTargets; ++t)
         if (best[t] < best[fastest]) fastest = t;
     return static_cast<ChainTarget>(fastest);
