@@ -306,9 +306,9 @@ struct ChunkPreparation {
     }
     // A slice whose envelope is at hand in registers, with nothing beside it to crowd out:
     // the coefficient and the damping at once, with no store of the envelope to wait for.
-    __attribute__((always_inline)) void cutoffSliceAtOnce(VFHalf slice) {
+    __attribute__((always_inline)) void cutoffSliceAtOnce(VFHalf envelopes) {
         const int k = cutoffDone++ * kHalfLanes;
-        const VFHalf f = cutoffCoefficient(b, slice, sineFirstQuadrantHalf);
+        const VFHalf f = cutoffCoefficient(b, envelopes, sineFirstQuadrantHalf);
         store(fr.f + k, f);
         store(fr.q + k, damping(b, f));
         dampedAtOnce = cutoffDone;
