@@ -253,7 +253,8 @@ struct ChunkPreparation {
     const ChainBlock& b;
     Frames<C>& fr;
     const float* envelope;
-    int slices, shapeDone = 0, cutoffDone = 0, dampedAtOnce = 0;
+    int slices, shapeDone = 0, cutoffDone = 0;
+    int dampedAtOnce = 0;  // leading slices whose damping cutoffSliceAtOnce stored
     // Whether some sine argument of the shaper may be beyond the vector sine's reach.
     bool largeArguments;
 
@@ -296,7 +297,7 @@ struct ChunkPreparation {
     __attribute__((always_inline)) void cutoffSlice() {
         const int k = cutoffDone++ * kHalfLanes;
         store(fr.f + k, cutoffCoefficient(b, load<VFHalf>(envelope + k), sineFirstQuadrantHalf));
-        if (k > 0) store(fr.q + k - kHalfLanes, damping(b, load<VFHalf>(fr.f + k - kHalfLanes)));
+        if (k > dampedAtOnce * kHalfLanes) store(fr.q + k - kHalfLanes, damping(b, load<VFHalf>(fr.f + k - kHalfLanes)));
     }
     // Once frame i's envelope is stored: the shaper keeps pace with the frames, the cutoff
     // one slice behind the envelope, so that its values have left the store queue.
